@@ -1,0 +1,263 @@
+#include "app/form1.h"
+
+#include "app/contact.h"
+#include "app/guard.h"
+#include "app/reply_grid.h"
+#include "hart/serial_link.h"
+#include "tools/tools.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace app {
+
+namespace {
+
+constexpr int kHeaderHeight = 63;
+constexpr int kPagesHeight = 684;
+const QColor kLampClosed(0, 255, 0); // lime
+const QColor kLampOpen(255, 0, 0);
+
+QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, QPoint at)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->adjustSize();
+    label->move(at);
+    return label;
+}
+
+QLineEdit *MakeEdit(QWidget *parent, const char *name, QRect rect)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(rect);
+    return edit;
+}
+
+} // namespace
+
+void InstallFontSubstitutions()
+{
+    QFont::insertSubstitutions(QStringLiteral("宋体"),
+                               {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"),
+                                QStringLiteral("Noto Sans CJK SC")});
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
+}
+
+void Lamp::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void Lamp::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(m_color);
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent)
+    : QWidget(parent),
+      m_link(link ? std::move(link) : std::make_unique<hart::SerialLink>()),
+      m_runner(*m_link, m_buffer, *this)
+{
+    InstallFontSubstitutions();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral(" QorvaneHart 调试软件 V2.3"));
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(13);
+    setFont(font);
+    buildHeader();
+    buildPages();
+    setTabOrder(m_pages, control(QStringLiteral("GroupBox1")));
+    setTabOrder(control(QStringLiteral("GroupBox1")), m_edit1);
+    setTabOrder(m_edit1, m_edit2);
+    setTabOrder(m_edit2, control(QStringLiteral("Edit3")));
+    resize(1255, kHeaderHeight + kPagesHeight);
+    move(235, 173);
+    showPortState();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildHeader()
+{
+    auto *group = new QGroupBox(QStringLiteral("串口设置"), this);
+    group->setObjectName(QStringLiteral("GroupBox1"));
+    group->setGeometry(8, 8, 225, 49);
+    m_registry.add(group);
+
+    m_portChoice = new QComboBox(group);
+    m_portChoice->setObjectName(QStringLiteral("ComboBox1"));
+    m_portChoice->setEditable(true);
+    m_portChoice->setInsertPolicy(QComboBox::NoInsert);
+    for (int n = 1; n <= 8; ++n)
+        m_portChoice->addItem(QStringLiteral("COM%1").arg(n));
+    m_portChoice->setCurrentIndex(2);
+    m_portChoice->setGeometry(12, 18, 57, 21);
+    m_registry.add(m_portChoice);
+
+    m_lamp = new Lamp(group);
+    m_lamp->setObjectName(QStringLiteral("Shape1"));
+    m_lamp->setGeometry(80, 19, 17, 17);
+    m_registry.add(m_lamp);
+
+    m_open = new QPushButton(QStringLiteral("打开"), group);
+    m_open->setObjectName(QStringLiteral("Button1"));
+    m_open->setGeometry(113, 18, 40, 20);
+    m_registry.add(m_open);
+    m_close = new QPushButton(QStringLiteral("关闭"), group);
+    m_close->setObjectName(QStringLiteral("Button2"));
+    m_close->setGeometry(165, 18, 41, 20);
+    m_registry.add(m_close);
+    connect(m_open, &QPushButton::clicked, this, [this] { Guarded(this, [this] { Button1Click(); }); });
+    connect(m_close, &QPushButton::clicked, this, [this] { Guarded(this, [this] { Button2Click(); }); });
+
+    m_registry.add(MakeLabel(this, "Label2", QStringLiteral("发送校验码"), {245, 14}));
+    m_edit1 = MakeEdit(this, "Edit1", {328, 9, 121, 21});
+    m_registry.add(m_edit1);
+    m_registry.add(MakeLabel(this, "Label3", QStringLiteral("返回字节长度"), {240, 40}));
+    m_edit2 = MakeEdit(this, "Edit2", {328, 37, 121, 21});
+    m_registry.add(m_edit2);
+    m_registry.add(MakeEdit(this, "Edit3", {480, 9, 361, 21}));
+    m_registry.add(MakeLabel(this, "Label4", QStringLiteral("操作请注意长帧地址是否正确！  设备是否上电！ "), {481, 41}));
+}
+
+void TForm1::buildPages()
+{
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages->setTabPosition(QTabWidget::South);
+    m_pages->setGeometry(0, kHeaderHeight, 1255, kPagesHeight);
+    m_registry.add(m_pages);
+
+    const RunCommand run = [this](const hart::Command &command) { runCommand(command); };
+    auto addPage = [this](std::string_view name, std::string_view caption) {
+        auto *tab = new QWidget;
+        tab->setObjectName(ToQString(name));
+        m_pages->addTab(tab, ToQString(caption));
+        m_registry.add(tab);
+        return tab;
+    };
+    for (const pages::Page *page : pages::CommandPages()) {
+        QWidget *tab = addPage(page->name, page->caption);
+        BuildCommandPage(tab, *page, m_registry, run);
+        if (page == &pages::kTabSheet1)
+            BuildContactArea(tab, m_registry);
+    }
+    tools::BuildConverterPage(addPage("TabSheet8", "工具"));
+    tools::BuildCalculatorPage(addPage("TabSheet11", "工具"));
+    m_pages->setCurrentIndex(0);
+
+    // Tool pages register their own children by objectName.
+    for (const char *name : {"TabSheet8", "TabSheet11"})
+        for (QWidget *child : control(QLatin1String(name))->findChildren<QWidget *>())
+            if (!child->objectName().isEmpty())
+                m_registry.add(child);
+
+    connect(find<LinkLabel>(QStringLiteral("Label45")), &LinkLabel::clicked, this, &TForm1::Label45Click);
+    connect(find<LinkLabel>(QStringLiteral("Label46")), &LinkLabel::clicked, this, &TForm1::Label46Click);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The page control keeps its height and sticks to the bottom edge.
+    m_pages->setGeometry(0, height() - kPagesHeight, width(), kPagesHeight);
+}
+
+QWidget *TForm1::control(const QString &name) const
+{
+    return m_registry.controls.value(name, nullptr);
+}
+
+int TForm1::portIndex() const
+{
+    // A typed text counts as an item only when it names one exactly.
+    return m_portChoice->findText(m_portChoice->currentText(), Qt::MatchExactly);
+}
+
+void TForm1::Button1Click()
+{
+    if (m_link->Active())
+        return;
+    m_link->Open(portIndex() + 1);
+    showPortState();
+}
+
+void TForm1::Button2Click()
+{
+    if (!m_link->Active())
+        return;
+    m_link->Close();
+    showPortState();
+}
+
+void TForm1::Label45Click()
+{
+    OpenAddress(find<QLabel>(QStringLiteral("Label45"))->text());
+}
+
+void TForm1::Label46Click()
+{
+    OpenAddress(QString::fromUtf8(kProductPage));
+}
+
+void TForm1::showPortState()
+{
+    const bool open = m_link->Active();
+    m_lamp->setColor(open ? kLampOpen : kLampClosed);
+    m_portChoice->setEnabled(!open);
+    m_open->setEnabled(!open);
+    m_close->setEnabled(open);
+}
+
+void TForm1::runCommand(const hart::Command &command)
+{
+    Guarded(this, [&] { m_runner.Run(command); });
+}
+
+std::string TForm1::Text(std::string_view name) const
+{
+    QWidget *widget = m_registry.find(name);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return edit->text().toStdString();
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        return combo->currentText().toStdString();
+    return {};
+}
+
+int TForm1::ItemIndex(std::string_view name) const
+{
+    auto *combo = qobject_cast<QComboBox *>(m_registry.find(name));
+    return combo ? combo->currentIndex() : -1;
+}
+
+void TForm1::SetHeader(hart::HeaderBox box, std::string_view text)
+{
+    (box == hart::HeaderBox::Checksum ? m_edit1 : m_edit2)->setText(ToQString(text));
+}
+
+void TForm1::ClearGrid(std::string_view grid)
+{
+    if (ReplyGrid *g = m_registry.grids.value(ToQString(grid), nullptr))
+        g->clearCells();
+}
+
+void TForm1::SetCell(std::string_view grid, int column, int row, std::string_view text)
+{
+    if (ReplyGrid *g = m_registry.grids.value(ToQString(grid), nullptr))
+        g->setCell(column, row, ToQString(text));
+}
+
+} // namespace app

@@ -1,0 +1,88 @@
+// The main window: header controls, the port, the pages, and the view the command engine writes to.
+#pragma once
+
+#include "app/page_builder.h"
+#include "hart/frame.h"
+#include "hart/link.h"
+#include "hart/runner.h"
+#include "hart/view.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace app {
+
+// The port state lamp: a filled circle.
+class Lamp : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+protected:
+    void paintEvent(QPaintEvent *event) override;
+private:
+    QColor m_color = Qt::green;
+};
+
+class TForm1 : public QWidget, public hart::View {
+    Q_OBJECT
+public:
+    explicit TForm1(std::unique_ptr<hart::Link> link = nullptr, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The control or grid named `name`, or nullptr.
+    QWidget *control(const QString &name) const;
+    template <typename T> T *find(const QString &name) const { return qobject_cast<T *>(control(name)); }
+
+    hart::Link &link() { return *m_link; }
+    hart::HartBuffer &buffer() { return m_buffer; }
+    hart::CommandRunner &runner() { return m_runner; }
+
+    // hart::View
+    std::string Text(std::string_view control) const override;
+    int ItemIndex(std::string_view control) const override;
+    void SetHeader(hart::HeaderBox box, std::string_view text) override;
+    void ClearGrid(std::string_view grid) override;
+    void SetCell(std::string_view grid, int column, int row, std::string_view text) override;
+
+public slots:
+    void Button1Click(); // open the port
+    void Button2Click(); // close the port
+    void Label45Click();
+    void Label46Click();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildHeader();
+    void buildPages();
+    void showPortState();
+    void runCommand(const hart::Command &command);
+    int portIndex() const;
+
+    std::unique_ptr<hart::Link> m_link;
+    hart::HartBuffer m_buffer;
+    hart::CommandRunner m_runner;
+    Registry m_registry;
+    QComboBox *m_portChoice = nullptr;
+    Lamp *m_lamp = nullptr;
+    QPushButton *m_open = nullptr;
+    QPushButton *m_close = nullptr;
+    QLineEdit *m_edit1 = nullptr;
+    QLineEdit *m_edit2 = nullptr;
+    QTabWidget *m_pages = nullptr;
+};
+
+// Maps the window's font families to installed ones where they are missing ("宋体", Tahoma).
+void InstallFontSubstitutions();
+
+} // namespace app

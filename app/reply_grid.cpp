@@ -1,0 +1,67 @@
+#include "app/reply_grid.h"
+
+#include <QHeaderView>
+
+namespace app {
+
+QFont ReplyGrid::labelFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    return font;
+}
+
+ReplyGrid::ReplyGrid(int rows, int labelWidth, int valueWidth, bool editable, QWidget *parent)
+    : QTableWidget(rows, 2, parent)
+{
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(22);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setColumnWidth(0, labelWidth);
+    setColumnWidth(1, valueWidth);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    if (editable)
+        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                        | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    else
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    const QFont labels = labelFont();
+    const QBrush fixedBackground = palette().brush(QPalette::Button);
+    for (int row = 0; row < rows; ++row) {
+        auto *label = new QTableWidgetItem;
+        label->setFlags(Qt::ItemIsEnabled);
+        label->setFont(labels);
+        label->setBackground(fixedBackground);
+        setItem(row, 0, label);
+        auto *value = new QTableWidgetItem;
+        value->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                                 : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        setItem(row, 1, value);
+    }
+}
+
+void ReplyGrid::setCell(int column, int row, const QString &text)
+{
+    if (QTableWidgetItem *it = item(row, column))
+        it->setText(text);
+}
+
+QString ReplyGrid::cell(int column, int row) const
+{
+    const QTableWidgetItem *it = item(row, column);
+    return it ? it->text() : QString();
+}
+
+void ReplyGrid::clearCells()
+{
+    for (int row = 0; row < rowCount(); ++row)
+        for (int column = 0; column < 2; ++column)
+            item(row, column)->setText(QString());
+}
+
+} // namespace app

@@ -1,0 +1,41 @@
+// The serial port link to the HART modem, over QSerialPort.
+#pragma once
+
+#include "hart/link.h"
+
+#include <QSerialPort>
+#include <QString>
+
+namespace hart {
+
+// The device behind "COM<n>": on Windows COM<n> itself; elsewhere the path in the environment
+// variable HART_COM<n> when set, else /dev/ttyS<n-1>.
+QString PortDevice(int portNumber);
+
+// Opens a port the way the tool always does (1200 8O1, no flow control, DTR and RTS off) and
+// raises the port messages users know: "Specified device not found (COM3)." and
+// "Can't open specified device COM3 (Error 13, Permission denied)".
+class SerialLink final : public Link {
+public:
+    SerialLink() = default;
+    ~SerialLink() override { Close(); }
+
+    void Open(int portNumber) override;
+    void Close() override;
+    bool Active() const override { return m_port.isOpen(); }
+    void SetRTS(bool on) override;
+    void WriteBuf(std::span<const Byte> bytes) override;
+    int ReadBufUsed() override;
+    void ReadBuf(std::span<Byte> bytes) override;
+
+    QSerialPort &port() { return m_port; }
+
+private:
+    [[noreturn]] void fail(const char *operation);
+    void ignoreModemLineError();
+
+    QSerialPort m_port;
+    QString m_name;
+};
+
+} // namespace hart

@@ -1,0 +1,101 @@
+#include "fakes.h"
+
+#include "hart/format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace testing {
+
+Bytes ParseHex(std::string_view text)
+{
+    Bytes out;
+    std::string digits;
+    for (char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits += c;
+        if (digits.size() == 2) {
+            out.push_back(hart::Byte(std::stoi(digits, nullptr, 16)));
+            digits.clear();
+        }
+    }
+    if (!digits.empty())
+        throw std::invalid_argument("odd number of hex digits");
+    return out;
+}
+
+std::string ToHex(std::span<const hart::Byte> bytes)
+{
+    std::string out;
+    for (auto b : bytes) {
+        if (!out.empty())
+            out += ' ';
+        out += hart::Hex2(b);
+    }
+    return out;
+}
+
+void FakeLink::WriteBuf(std::span<const hart::Byte> bytes)
+{
+    events.push_back(Event::Write);
+    writes.emplace_back(bytes.begin(), bytes.end());
+    if (!replies.empty()) {
+        const Bytes &next = replies.front();
+        queue.insert(queue.end(), next.begin(), next.end());
+        replies.pop_front();
+    }
+}
+
+int FakeLink::ReadBufUsed()
+{
+    events.push_back(Event::Count);
+    return int(queue.size());
+}
+
+void FakeLink::ReadBuf(std::span<hart::Byte> bytes)
+{
+    events.push_back(Event::Read);
+    const auto n = std::min(bytes.size(), queue.size());
+    std::copy_n(queue.begin(), n, bytes.begin());
+    queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(n));
+}
+
+std::string FakeView::Text(std::string_view control) const
+{
+    const auto it = texts.find(control);
+    return it == texts.end() ? std::string() : it->second;
+}
+
+int FakeView::ItemIndex(std::string_view control) const
+{
+    const auto it = indices.find(control);
+    return it == indices.end() ? -1 : it->second;
+}
+
+void FakeView::SetHeader(hart::HeaderBox box, std::string_view text)
+{
+    (box == hart::HeaderBox::Checksum ? edit1 : edit2) = std::string(text);
+}
+
+void FakeView::ClearGrid(std::string_view grid)
+{
+    ++clears;
+    grids[std::string(grid)].clear();
+}
+
+void FakeView::SetCell(std::string_view grid, int column, int row, std::string_view text)
+{
+    grids[std::string(grid)][{column, row}] = std::string(text);
+}
+
+std::string FakeView::Cell(std::string_view grid, int column, int row) const
+{
+    const auto g = grids.find(grid);
+    if (g == grids.end())
+        return {};
+    const auto c = g->second.find({column, row});
+    return c == g->second.end() ? std::string() : c->second;
+}
+
+} // namespace testing

@@ -1,0 +1,67 @@
+// Test doubles for the exchange: a scripted link that records what was sent, and a view over maps.
+#pragma once
+
+#include "hart/link.h"
+#include "hart/view.h"
+
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing {
+
+using Bytes = std::vector<hart::Byte>;
+
+// Parses "FF 82 a6" into bytes.
+Bytes ParseHex(std::string_view text);
+// "FF 82 A6".
+std::string ToHex(std::span<const hart::Byte> bytes);
+
+// A port that records writes and RTS changes and serves queued receptions: each write moves
+// the next scripted reception into the input queue.
+class FakeLink final : public hart::Link {
+public:
+    enum class Event { RtsOn, RtsOff, Write, Count, Read };
+
+    void Open(int portNumber) override { opened = portNumber; active = true; }
+    void Close() override { active = false; }
+    bool Active() const override { return active; }
+    void SetRTS(bool on) override { events.push_back(on ? Event::RtsOn : Event::RtsOff); rts = on; }
+    void WriteBuf(std::span<const hart::Byte> bytes) override;
+    int ReadBufUsed() override;
+    void ReadBuf(std::span<hart::Byte> bytes) override;
+
+    // Queued as the answer to the next write (an empty one means silence).
+    void Script(Bytes reception) { replies.push_back(std::move(reception)); }
+
+    bool active = true;
+    bool rts = false;
+    int opened = -1;
+    std::vector<Bytes> writes;
+    std::vector<Event> events;
+    std::deque<Bytes> replies;
+    Bytes queue;                 // the driver's input queue
+};
+
+// A window made of maps: control texts and item indices in, header boxes and grid cells out.
+class FakeView final : public hart::View {
+public:
+    std::string Text(std::string_view control) const override;
+    int ItemIndex(std::string_view control) const override;
+    void SetHeader(hart::HeaderBox box, std::string_view text) override;
+    void ClearGrid(std::string_view grid) override;
+    void SetCell(std::string_view grid, int column, int row, std::string_view text) override;
+
+    // Cell text, "" when never written or emptied.
+    std::string Cell(std::string_view grid, int column, int row) const;
+
+    std::map<std::string, std::string, std::less<>> texts;
+    std::map<std::string, int, std::less<>> indices;
+    std::string edit1, edit2;
+    std::map<std::string, std::map<std::pair<int, int>, std::string>, std::less<>> grids;
+    int clears = 0;
+};
+
+} // namespace testing
