@@ -79,7 +79,10 @@ std::string ToLatin1(std::string_view utf8)
             cp = (cp << 6) | (cont & 0x3F);
         }
         if (j != std::size_t(extra) + 1) { out += '?'; i += j; continue; }
-        out += cp <= 0xFF ? static_cast<char>(cp) : '?';
+        // An overlong form is malformed too: it must not smuggle in a character.
+        static constexpr std::uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+        const bool overlong = cp < kSmallest[extra];
+        out += !overlong && cp <= 0xFF ? static_cast<char>(cp) : '?';
         i += j;
     }
     return out;
