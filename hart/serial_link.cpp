@@ -65,7 +65,11 @@ void SerialLink::Open(int portNumber)
             throw LinkError(NotFound(m_name));
         throw LinkError(OpenFailure(m_name, error, QString::fromLocal8Bit(std::strerror(error))));
     }
+    const bool terminal = ::isatty(probe);
+    const int notTerminal = errno;
     ::close(probe);
+    if (!terminal)
+        throw LinkError(OpenFailure(m_name, notTerminal, QString::fromLocal8Bit(std::strerror(notTerminal))));
 #endif
 
     m_port.setPortName(device);

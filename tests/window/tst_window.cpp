@@ -1,0 +1,245 @@
+// The main window as a user meets it: start-up state, the port controls and their error boxes.
+#include "fakes.h"
+
+#include "app/contact.h"
+#include "app/form1.h"
+#include "app/guard.h"
+#include "app/reply_grid.h"
+#include "hart/serial_link.h"
+
+#include <QtTest>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+using app::TForm1;
+
+namespace {
+
+// A pseudo-terminal pair; the test keeps the master, the window opens the slave.
+struct Pty {
+    Pty()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
+            path = QString::fromLocal8Bit(ptsname(master));
+    }
+    ~Pty() { if (master >= 0) ::close(master); }
+    int master = -1;
+    QString path;
+};
+
+// Records error boxes instead of showing them.
+struct ErrorBoxes {
+    ErrorBoxes()
+    {
+        previous = app::SetErrorHandler([this](QWidget *, const QString &message) { messages << message; });
+    }
+    ~ErrorBoxes() { app::SetErrorHandler(previous); }
+    QStringList messages;
+    app::ErrorHandler previous;
+};
+
+void SetPort(int n, const QString &device)
+{
+    qputenv(QStringLiteral("HART_COM%1").arg(n).toLatin1().constData(), device.toLocal8Bit());
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void startUp();
+    void pages();
+    void openAndClose();
+    void openFailures_data();
+    void openFailures();
+    void closedPortButtonsDoNothing();
+    void linkLabels();
+};
+
+void TestWindow::startUp()
+{
+    TForm1 form;
+    QCOMPARE(form.windowTitle(), QString(" QorvaneHart 调试软件 V2.3"));
+    QCOMPARE(form.pos(), QPoint(235, 173));
+    QCOMPARE(form.size(), QSize(1255, 747));
+    QCOMPARE(form.font().family(), QString("宋体"));
+    QCOMPARE(form.font().pixelSize(), 13);
+
+    auto *combo = form.find<QComboBox>("ComboBox1");
+    QCOMPARE(combo->count(), 8);
+    QCOMPARE(combo->itemText(0), QString("COM1"));
+    QCOMPARE(combo->itemText(7), QString("COM8"));
+    QCOMPARE(combo->currentText(), QString("COM3"));
+    QVERIFY(combo->isEditable());
+    QVERIFY(combo->isEnabled());
+    QCOMPARE(form.find<app::Lamp>("Shape1")->color(), QColor(0, 255, 0));
+    QCOMPARE(form.find<QPushButton>("Button1")->text(), QString("打开"));
+    QVERIFY(form.find<QPushButton>("Button1")->isEnabled());
+    QCOMPARE(form.find<QPushButton>("Button2")->text(), QString("关闭"));
+    QVERIFY(!form.find<QPushButton>("Button2")->isEnabled());
+    QCOMPARE(form.find<QGroupBox>("GroupBox1")->title(), QString("串口设置"));
+    QCOMPARE(form.find<QGroupBox>("GroupBox1")->geometry(), QRect(8, 8, 225, 49));
+    QCOMPARE(form.find<QLabel>("Label2")->text(), QString("发送校验码"));
+    QCOMPARE(form.find<QLabel>("Label3")->text(), QString("返回字节长度"));
+    QCOMPARE(form.find<QLabel>("Label4")->text(), QString("操作请注意长帧地址是否正确！  设备是否上电！ "));
+    QCOMPARE(form.find<QLineEdit>("Edit1")->geometry(), QRect(328, 9, 121, 21));
+    QCOMPARE(form.find<QLineEdit>("Edit2")->geometry(), QRect(328, 37, 121, 21));
+    QCOMPARE(form.find<QLineEdit>("Edit3")->geometry(), QRect(480, 9, 361, 21));
+    for (const char *edit : {"Edit1", "Edit2", "Edit3"})
+        QVERIFY(form.find<QLineEdit>(edit)->text().isEmpty());
+    QVERIFY(!form.link().Active());
+
+    // Every grid starts empty; label cells use the grid label font.
+    const auto grids = form.findChildren<app::ReplyGrid *>();
+    QVERIFY(grids.size() >= 1);
+    for (const app::ReplyGrid *grid : grids) {
+        QCOMPARE(grid->columnCount(), 2);
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QVERIFY(grid->cell(0, row).isEmpty());
+            QVERIFY(grid->cell(1, row).isEmpty());
+            QCOMPARE(grid->rowHeight(row), 22);
+        }
+        QCOMPARE(grid->item(0, 0)->font(), app::ReplyGrid::labelFont());
+    }
+    QCOMPARE(form.find<app::ReplyGrid>("AdvStringGrid1")->columnWidth(1), 60);
+}
+
+void TestWindow::pages()
+{
+    TForm1 form;
+    auto *tabs = form.find<QTabWidget>("PageControl1");
+    QCOMPARE(tabs->tabPosition(), QTabWidget::South);
+    QCOMPARE(tabs->geometry(), QRect(0, 63, 1255, 684));
+    const QStringList names{"TabSheet1", "TabSheet3", "TabSheet4", "TabSheet7", "TabSheet9", "TabSheet8", "TabSheet11"};
+    const QStringList captions{"0 1 2 3 6", "11 12 13 14 15", "16 17 18 19", "34 35 40 41 42 43",
+                               "44 45 46 47 49", "工具", "工具"};
+    QCOMPARE(tabs->count(), names.size());
+    for (int i = 0; i < tabs->count(); ++i) {
+        QCOMPARE(tabs->widget(i)->objectName(), names[i]);
+        QCOMPARE(tabs->tabText(i), captions[i]);
+    }
+    QCOMPARE(tabs->currentIndex(), 0);
+    // The page control keeps its height and its place at the bottom edge.
+    form.show();
+    form.resize(1400, 900);
+    QCoreApplication::processEvents();
+    QCOMPARE(tabs->geometry(), QRect(0, 900 - 684, 1400, 684));
+}
+
+void TestWindow::openAndClose()
+{
+    Pty pty;
+    QVERIFY(!pty.path.isEmpty());
+    SetPort(8, pty.path);
+    ErrorBoxes errors;
+    TForm1 form;
+    form.find<QComboBox>("ComboBox1")->setCurrentIndex(7);
+    QTest::mouseClick(form.find<QPushButton>("Button1"), Qt::LeftButton);
+    QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join('\n')));
+    QVERIFY(form.link().Active());
+    auto &port = static_cast<hart::SerialLink &>(form.link()).port();
+    QCOMPARE("/dev/" + port.portName(), pty.path);
+    QCOMPARE(port.baudRate(), 1200);
+    QCOMPARE(port.parity(), QSerialPort::OddParity);
+    QCOMPARE(port.dataBits(), QSerialPort::Data8);
+    QCOMPARE(port.stopBits(), QSerialPort::OneStop);
+    QCOMPARE(port.flowControl(), QSerialPort::NoFlowControl);
+    QCOMPARE(form.find<app::Lamp>("Shape1")->color(), QColor(255, 0, 0));
+    QVERIFY(!form.find<QComboBox>("ComboBox1")->isEnabled());
+    QVERIFY(!form.find<QPushButton>("Button1")->isEnabled());
+    QVERIFY(form.find<QPushButton>("Button2")->isEnabled());
+
+    QTest::mouseClick(form.find<QPushButton>("Button2"), Qt::LeftButton);
+    QVERIFY(!form.link().Active());
+    QCOMPARE(form.find<app::Lamp>("Shape1")->color(), QColor(0, 255, 0));
+    QVERIFY(form.find<QComboBox>("ComboBox1")->isEnabled());
+    QVERIFY(form.find<QPushButton>("Button1")->isEnabled());
+    QVERIFY(!form.find<QPushButton>("Button2")->isEnabled());
+    QVERIFY(errors.messages.isEmpty());
+}
+
+void TestWindow::openFailures_data()
+{
+    QTest::addColumn<QString>("device");    // HART_COM3, or "" for no variable at all
+    QTest::addColumn<QString>("typed");     // text typed into ComboBox1 ("" keeps COM3)
+    QTest::addColumn<QString>("message");
+    QTest::addRow("missing device") << "/nonexistent/hart-modem" << "" << "Specified device not found (COM3).";
+    QTest::addRow("not a terminal") << "/dev/null" << ""
+                                    << "Can't open specified device COM3 (Error 25, Inappropriate ioctl for device)";
+    QTest::addRow("a directory") << "/tmp" << "" << "Can't open specified device COM3 (Error 21, Is a directory)";
+    QTest::addRow("no item selected") << "" << "COM 3" << "Specified device not found (COM0).";
+}
+
+void TestWindow::openFailures()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    SetPort(3, device);
+    qunsetenv("HART_COM0");
+    ErrorBoxes errors;
+    TForm1 form;
+    if (!typed.isEmpty())
+        form.find<QComboBox>("ComboBox1")->setEditText(typed);
+    QTest::mouseClick(form.find<QPushButton>("Button1"), Qt::LeftButton);
+    QCOMPARE(errors.messages, QStringList{message});
+    QVERIFY(!form.link().Active());
+    QCOMPARE(form.find<app::Lamp>("Shape1")->color(), QColor(0, 255, 0));
+    QVERIFY(form.find<QComboBox>("ComboBox1")->isEnabled());
+    QVERIFY(form.find<QPushButton>("Button1")->isEnabled());
+    QVERIFY(!form.find<QPushButton>("Button2")->isEnabled());
+}
+
+void TestWindow::closedPortButtonsDoNothing()
+{
+    auto link = std::make_unique<testing::FakeLink>();
+    testing::FakeLink *fake = link.get();
+    fake->active = false;
+    TForm1 form(std::move(link));
+    form.runner().setWait(std::chrono::milliseconds(0));
+    const auto buttons = form.findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        // Every command button: those on a group box or on a grid.
+        const bool command = button->parent()->inherits("QGroupBox") || button->parent()->inherits("QTableWidget");
+        if (!command || button->objectName() == "Button1" || button->objectName() == "Button2")
+            continue;
+        button->click();
+    }
+    QVERIFY(fake->events.empty());
+    QVERIFY(form.find<QLineEdit>("Edit1")->text().isEmpty());
+    QVERIFY(form.find<QLineEdit>("Edit2")->text().isEmpty());
+}
+
+void TestWindow::linkLabels()
+{
+    QStringList opened;
+    const auto previous = app::SetAddressOpener([&](const QString &address) { opened << address; });
+    TForm1 form;
+    auto *site = form.find<QLabel>("Label45");
+    auto *product = form.find<QLabel>("Label46");
+    QVERIFY(site->text().endsWith(' '));
+    QCOMPARE(product->text(), QString("第三代Hart调试解调器详细资料"));
+    QCOMPARE(site->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QVERIFY(site->font().underline());
+    QTest::mouseClick(site, Qt::LeftButton);
+    QTest::mouseClick(product, Qt::LeftButton);
+    QCOMPARE(opened, (QStringList{site->text(), QString::fromUtf8(app::kProductPage)}));
+    for (const char *name : {"Image6", "Image5", "Image4", "Label43", "Label44"})
+        QVERIFY2(form.control(name), name);
+    QCOMPARE(form.control("Image4")->geometry(), QRect(1020, 496, 150, 151));
+    app::SetAddressOpener(previous);
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
