@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,34 @@ public:
     std::string edit1, edit2;
     std::map<std::string, std::map<std::pair<int, int>, std::string>, std::less<>> grids;
     int clears = 0;
+};
+
+} // namespace testing
+
+namespace testing {
+
+// Passes everything to a real link and records what was written and the RTS changes.
+class RecordingLink final : public hart::Link {
+public:
+    explicit RecordingLink(std::unique_ptr<hart::Link> inner) : m_inner(std::move(inner)) {}
+    void Open(int portNumber) override { m_inner->Open(portNumber); }
+    void Close() override { m_inner->Close(); }
+    bool Active() const override { return m_inner->Active(); }
+    void SetRTS(bool on) override { events.push_back(on ? FakeLink::Event::RtsOn : FakeLink::Event::RtsOff); m_inner->SetRTS(on); }
+    void WriteBuf(std::span<const hart::Byte> bytes) override
+    {
+        events.push_back(FakeLink::Event::Write);
+        writes.emplace_back(bytes.begin(), bytes.end());
+        m_inner->WriteBuf(bytes);
+    }
+    int ReadBufUsed() override { events.push_back(FakeLink::Event::Count); return m_inner->ReadBufUsed(); }
+    void ReadBuf(std::span<hart::Byte> bytes) override { events.push_back(FakeLink::Event::Read); m_inner->ReadBuf(bytes); }
+
+    std::vector<Bytes> writes;
+    std::vector<FakeLink::Event> events;
+
+private:
+    std::unique_ptr<hart::Link> m_inner;
 };
 
 } // namespace testing
