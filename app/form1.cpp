@@ -105,6 +105,9 @@ void TForm1::buildHeader()
         m_portChoice->addItem(QStringLiteral("COM%1").arg(n));
     m_portChoice->setCurrentIndex(2);
     m_portChoice->setGeometry(12, 18, 57, 21);
+    // The box is narrow: give the port name every pixel of it.
+    m_portChoice->lineEdit()->setTextMargins(0, 0, 0, 0);
+    m_portChoice->lineEdit()->setCursorPosition(0);
     m_registry.add(m_portChoice);
 
     m_lamp = new Lamp(group);

@@ -47,9 +47,12 @@ QWidget *MakeControl(const pages::Control &spec, QWidget *parent, const Registry
     case pages::Kind::Label:
         widget = new QLabel(ToQString(spec.text), parent);
         break;
-    case pages::Kind::Edit:
-        widget = new QLineEdit(ToQString(spec.text), parent);
+    case pages::Kind::Edit: {
+        auto *edit = new QLineEdit(ToQString(spec.text), parent);
+        edit->setCursorPosition(0); // show a long default text from its start
+        widget = edit;
         break;
+    }
     case pages::Kind::ComboList:
     case pages::Kind::ComboEdit: {
         auto *combo = new QComboBox(parent);
