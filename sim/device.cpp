@@ -1,0 +1,553 @@
+#include "sim/device.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace hartsim {
+
+namespace {
+
+// A pressure unit code and its size in kPa.
+struct PressureUnit
+{
+    Byte code;
+    double kilopascal;
+};
+
+constexpr std::array<PressureUnit, 15> PressureUnits{{
+    {1, 0.248843},    // inH2O at 68 °F
+    {2, 3.38639},     // inHg at 0 °C
+    {3, 2.98611},     // ftH2O at 68 °F
+    {4, 0.00978904},  // mmH2O at 68 °F
+    {5, 0.133322},    // mmHg at 0 °C
+    {6, 6.894757},    // psi
+    {7, 100.0},       // bar
+    {8, 0.1},         // mbar
+    {9, 0.0980665},   // g/cm²
+    {10, 98.0665},    // kg/cm²
+    {11, 0.001},      // Pa
+    {12, 1.0},        // kPa
+    {13, 0.133322},   // torr
+    {14, 101.325},    // atm
+    {237, 1000.0},    // MPa
+}};
+
+// The sensor, in kPa.
+constexpr double UpperSensorLimit = 250.0;
+constexpr double LowerSensorLimit = -100.0;
+constexpr double MinimumSpan = 1.0;
+
+// The applied pressure without a held value: a slow sine around the middle of 0-40 kPa.
+constexpr double PressureCentre = 20.0;
+constexpr double PressureSwing = 5.0;
+constexpr double PressurePeriodMs = 60000.0;
+
+constexpr double LowestCurrent = 3.8;
+constexpr double HighestCurrent = 20.5;
+
+constexpr float LowestFixedCurrent = 3.6f;
+constexpr float HighestFixedCurrent = 21.0f;
+constexpr float MaximumDamping = 32.0f;
+constexpr float TrimTolerance = 1.0f; // mA either side of the trim point
+constexpr Byte HighestPollAddress = 15;
+constexpr Byte FewestPreambles = 5;
+constexpr Byte MostPreambles = 20;
+
+constexpr std::array<Byte, 4> IdentityRevisions{
+    5,    // minimum request preambles
+    5,    // universal command revision
+    2,    // device revision
+    7,    // software revision
+};
+constexpr Byte HardwareRevisionAndSignalling = (1 << 3) | 0; // revision 1, Bell 202 current
+constexpr Byte DeviceFlags = 0;
+
+bool IsError(Byte code)
+{
+    return code != Code::Success && code != Code::SpanTooSmall;
+}
+
+float FloatAt(std::span<const Byte> data, std::size_t at)
+{
+    return hart::BytesToFloat(data.subspan(at).first<4>());
+}
+
+template <std::size_t N>
+void CopyTo(std::array<Byte, N> &to, std::span<const Byte> from)
+{
+    std::copy_n(from.begin(), N, to.begin());
+}
+
+} // namespace
+
+std::optional<double> KilopascalPerUnit(Byte unitCode)
+{
+    for (const PressureUnit &unit : PressureUnits)
+        if (unit.code == unitCode)
+            return unit.kilopascal;
+    return std::nullopt;
+}
+
+void Device::Payload::Put(std::span<const Byte> run)
+{
+    for (Byte b : run)
+        Put(b);
+}
+
+void Device::Payload::PutFloat(double value)
+{
+    Put(hart::FloatToBytes(static_cast<float>(value)));
+}
+
+Device::Device(const DeviceSettings &settings)
+    : m_settings(settings)
+    , m_tag(settings.tag)
+    , m_pollAddress(settings.pollAddress)
+    , m_preambles(settings.responsePreambles)
+    , m_message(PackText<32>("SIMULATED PRESSURE TRANSMITTER"))
+    , m_descriptor(PackText<16>("PRESSURE XMTR"))
+    , m_date{15, 3, 124} // 15 March 2024
+    , m_finalAssembly{0x12, 0x34, 0x56}
+    , m_sensorSerial{0x03, 0x14, 0x39} // 201785
+    , m_distributor(settings.manufacturer)
+    , m_busyLeft(settings.busyRequests)
+    , m_coldStartPending{settings.reportColdStart, settings.reportColdStart}
+{
+}
+
+bool Device::IsAddressed(const RequestFrame &request) const
+{
+    const auto address = request.address;
+    bool matches = false;
+    if (request.form == AddressForm::Short) {
+        matches = (address[0] & 0x3F) == m_pollAddress;
+    } else {
+        const bool own = (address[0] & 0x3F) == (m_settings.manufacturer & 0x3F)
+                      && address[1] == m_settings.deviceType
+                      && std::equal(m_settings.deviceId.begin(), m_settings.deviceId.end(),
+                                    address.begin() + 2);
+        const bool broadcast = (address[0] & 0x3F) == 0 && address[1] == 0 && address[2] == 0
+                            && address[3] == 0 && address[4] == 0;
+        matches = own || (broadcast && request.command == 11);
+    }
+    if (matches && request.command == 11) {
+        const auto data = request.Data();
+        matches = data.size() >= m_tag.size() && std::equal(m_tag.begin(), m_tag.end(), data.begin());
+    }
+    return matches;
+}
+
+std::optional<std::vector<Byte>> Device::Answer(const RequestFrame &request,
+                                                std::chrono::milliseconds now)
+{
+    if (!request.checksumOk || !IsAddressed(request))
+        return std::nullopt;
+
+    Payload payload;
+    if (m_busyLeft != 0) {
+        if (m_busyLeft > 0)
+            --m_busyLeft;
+        payload.code = Code::Busy;
+    } else {
+        payload = Execute(request, now);
+    }
+    if (IsError(payload.code))
+        payload.size = 0;
+
+    Byte status = DeviceStatus(now);
+    bool &coldStart = m_coldStartPending[request.FromPrimaryMaster() ? 1 : 0];
+    if (coldStart) {
+        status |= Status::ColdStart;
+        coldStart = false;
+    }
+    std::vector<Byte> reply = Frame(request, payload, status);
+
+    if (m_nextPreambles) {
+        m_preambles = *m_nextPreambles;
+        m_nextPreambles.reset();
+    }
+    if (m_resetPending)
+        Reset();
+    return reply;
+}
+
+void Device::Reset()
+{
+    m_resetPending = false;
+    m_fixedCurrent.reset();
+    m_coldStartPending = {m_settings.reportColdStart, m_settings.reportColdStart};
+}
+
+std::vector<Byte> Device::Frame(const RequestFrame &request, const Payload &payload,
+                                Byte status) const
+{
+    std::vector<Byte> frame(m_preambles, Preamble);
+    const std::size_t delimiterAt = frame.size();
+    frame.push_back(request.form == AddressForm::Long ? LongReplyDelimiter : ShortReplyDelimiter);
+    // The reply carries the request's address and master bit; this device never bursts.
+    for (Byte b : request.Address())
+        frame.push_back(b);
+    frame[delimiterAt + 1] &= Byte(~BurstBit);
+    frame.push_back(request.command);
+    frame.push_back(Byte(2 + payload.size));
+    frame.push_back(payload.code);
+    frame.push_back(status);
+    frame.insert(frame.end(), payload.bytes.begin(),
+                 payload.bytes.begin() + std::ptrdiff_t(payload.size));
+    frame.push_back(Checksum(std::span<const Byte>(frame).subspan(delimiterAt)));
+    return frame;
+}
+
+Device::Payload Device::Identity() const
+{
+    Payload p;
+    p.Put(254);
+    p.Put(m_settings.manufacturer);
+    p.Put(m_settings.deviceType);
+    p.Put(IdentityRevisions);
+    p.Put(HardwareRevisionAndSignalling);
+    p.Put(DeviceFlags);
+    p.Put(m_settings.deviceId);
+    return p;
+}
+
+Device::Payload Device::Execute(const RequestFrame &request, std::chrono::milliseconds now)
+{
+    const auto data = request.Data();
+    Payload p;
+    auto refuse = [&p](Byte code) {
+        p.code = code;
+        return p;
+    };
+    // Checks shared by every write: enough data bytes, and not write protected.
+    auto cannotWrite = [&](std::size_t needed) -> std::optional<Byte> {
+        if (data.size() < needed)
+            return Code::TooFewDataBytes;
+        if (m_settings.writeProtect)
+            return Code::WriteProtected;
+        return std::nullopt;
+    };
+
+    switch (request.command) {
+    case 0:
+    case 11:
+        return Identity();
+    case 1:
+        p.Put(m_unit);
+        p.PutFloat(PrimaryVariable(now));
+        return p;
+    case 2:
+        p.PutFloat(LoopCurrent(now));
+        p.PutFloat(PercentOfRange(now));
+        return p;
+    case 3:
+        p.PutFloat(LoopCurrent(now));
+        p.Put(m_unit);
+        p.PutFloat(PrimaryVariable(now));
+        return p;
+    case 6:
+        if (auto code = cannotWrite(1))
+            return refuse(*code);
+        if (data[0] > HighestPollAddress)
+            return refuse(Code::InvalidSelection);
+        m_pollAddress = data[0];
+        p.Put(m_pollAddress);
+        return p;
+    case 12:
+        p.Put(m_message);
+        return p;
+    case 13:
+        p.Put(m_tag);
+        p.Put(m_descriptor);
+        p.Put(m_date);
+        return p;
+    case 14:
+        p.Put(m_sensorSerial);
+        p.Put(m_unit);
+        p.PutFloat(UpperSensorLimit / UnitFactor());
+        p.PutFloat(LowerSensorLimit / UnitFactor());
+        p.PutFloat(MinimumSpan / UnitFactor());
+        return p;
+    case 15:
+        p.Put(m_alarmSelection);
+        p.Put(m_transferFunction);
+        p.Put(m_unit);
+        p.PutFloat(m_upperRange);
+        p.PutFloat(m_lowerRange);
+        p.PutFloat(m_damping);
+        p.Put(m_settings.writeProtect ? 1 : 0);
+        p.Put(m_distributor);
+        return p;
+    case 16:
+        p.Put(m_finalAssembly);
+        return p;
+    case 17:
+        if (auto code = cannotWrite(m_message.size()))
+            return refuse(*code);
+        CopyTo(m_message, data);
+        p.Put(m_message);
+        return p;
+    case 18:
+        if (auto code = cannotWrite(21))
+            return refuse(*code);
+        CopyTo(m_tag, data);
+        CopyTo(m_descriptor, data.subspan(6));
+        CopyTo(m_date, data.subspan(18));
+        p.Put(data.first(21));
+        return p;
+    case 19:
+        if (auto code = cannotWrite(3))
+            return refuse(*code);
+        CopyTo(m_finalAssembly, data);
+        p.Put(m_finalAssembly);
+        return p;
+    case 34: {
+        if (auto code = cannotWrite(4))
+            return refuse(*code);
+        const float damping = FloatAt(data, 0);
+        if (std::isnan(damping))
+            return refuse(Code::InvalidSelection);
+        if (damping < 0.0f)
+            return refuse(Code::TooSmall);
+        if (damping > MaximumDamping)
+            return refuse(Code::TooLarge);
+        m_damping = damping;
+        p.Put(data.first(4));
+        return p;
+    }
+    case 35:
+        return Range(request);
+    case 40:
+        if (auto code = cannotWrite(4))
+            return refuse(*code);
+        return FixCurrent(FloatAt(data, 0));
+    case 41:
+        return p; // the self test always passes
+    case 42:
+        m_resetPending = true;
+        return p;
+    case 43:
+        if (m_settings.writeProtect)
+            return refuse(Code::WriteProtected);
+        m_zeroOffsetKpa += PressureKpa(now);
+        return p;
+    case 44:
+        if (auto code = cannotWrite(1))
+            return refuse(*code);
+        return ChangeUnit(data[0]);
+    case 45:
+        return Trim(request, 4.0f);
+    case 46:
+        return Trim(request, 20.0f);
+    case 47:
+        if (auto code = cannotWrite(1))
+            return refuse(*code);
+        if (data[0] > 1)
+            return refuse(Code::InvalidSelection);
+        m_transferFunction = data[0];
+        p.Put(m_transferFunction);
+        return p;
+    case 49:
+        if (auto code = cannotWrite(3))
+            return refuse(*code);
+        CopyTo(m_sensorSerial, data);
+        p.Put(m_sensorSerial);
+        return p;
+    case 59:
+        if (auto code = cannotWrite(1))
+            return refuse(*code);
+        if (data[0] < FewestPreambles)
+            return refuse(Code::TooSmall);
+        if (data[0] > MostPreambles)
+            return refuse(Code::TooLarge);
+        m_nextPreambles = data[0];
+        p.Put(data[0]);
+        return p;
+    default:
+        return refuse(Code::NotImplemented);
+    }
+}
+
+Device::Payload Device::Range(const RequestFrame &request)
+{
+    const auto data = request.Data();
+    Payload p;
+    if (data.size() < 9) {
+        p.code = Code::TooFewDataBytes;
+        return p;
+    }
+    if (m_settings.writeProtect) {
+        p.code = Code::WriteProtected;
+        return p;
+    }
+    const Byte unit = data[0];
+    const auto factor = KilopascalPerUnit(unit);
+    const float upper = FloatAt(data, 1);
+    const float lower = FloatAt(data, 5);
+    if (!factor || std::isnan(upper) || std::isnan(lower)) {
+        p.code = Code::InvalidSelection;
+        return p;
+    }
+    const double upperKpa = upper * *factor;
+    const double lowerKpa = lower * *factor;
+    const double slack = 1e-6 * (UpperSensorLimit - LowerSensorLimit);
+    const bool lowerTooHigh = lowerKpa > UpperSensorLimit + slack;
+    const bool lowerTooLow = lowerKpa < LowerSensorLimit - slack;
+    const bool upperTooHigh = upperKpa > UpperSensorLimit + slack;
+    const bool upperTooLow = upperKpa < LowerSensorLimit - slack;
+    if ((lowerTooHigh || lowerTooLow) && (upperTooHigh || upperTooLow))
+        p.code = Code::BothRangeValuesOutOfLimits;
+    else if (lowerTooHigh)
+        p.code = Code::LowerRangeTooHigh;
+    else if (lowerTooLow)
+        p.code = Code::LowerRangeTooLow;
+    else if (upperTooHigh)
+        p.code = Code::UpperRangeTooHigh;
+    else if (upperTooLow)
+        p.code = Code::UpperRangeTooLow;
+    if (p.code != Code::Success)
+        return p;
+
+    // A span below the minimum is taken all the same, with a warning.
+    if (std::abs(upperKpa - lowerKpa) < MinimumSpan - slack)
+        p.code = Code::SpanTooSmall;
+    if (unit == m_unit) {
+        m_upperRange = upper;
+        m_lowerRange = lower;
+    } else {
+        m_upperRange = static_cast<float>(upperKpa / UnitFactor());
+        m_lowerRange = static_cast<float>(lowerKpa / UnitFactor());
+    }
+    p.Put(data.first(9));
+    return p;
+}
+
+Device::Payload Device::FixCurrent(float value)
+{
+    Payload p;
+    if (InMultidrop())
+        p.code = Code::InMultidropMode;
+    else if (std::isnan(value))
+        p.code = Code::InvalidSelection;
+    else if (value == 0.0f)
+        m_fixedCurrent.reset();
+    else if (value < LowestFixedCurrent)
+        p.code = Code::TooSmall;
+    else if (value > HighestFixedCurrent)
+        p.code = Code::TooLarge;
+    else
+        m_fixedCurrent = value;
+    if (p.code == Code::Success)
+        p.PutFloat(m_fixedCurrent.value_or(0.0f));
+    return p;
+}
+
+Device::Payload Device::Trim(const RequestFrame &request, float nominal)
+{
+    const auto data = request.Data();
+    Payload p;
+    if (data.size() < 4)
+        p.code = Code::TooFewDataBytes;
+    else if (m_settings.writeProtect)
+        p.code = Code::WriteProtected;
+    else if (InMultidrop())
+        p.code = Code::InMultidropMode;
+    if (p.code != Code::Success)
+        return p;
+    const float measured = FloatAt(data, 0);
+    if (std::isnan(measured))
+        p.code = Code::InvalidSelection;
+    else if (measured < nominal - TrimTolerance)
+        p.code = Code::TooSmall;
+    else if (measured > nominal + TrimTolerance)
+        p.code = Code::TooLarge;
+    else
+        (nominal < 10.0f ? m_trim4 : m_trim20) = measured;
+    if (p.code == Code::Success)
+        p.Put(data.first(4));
+    return p;
+}
+
+Device::Payload Device::ChangeUnit(Byte unit)
+{
+    Payload p;
+    const auto factor = KilopascalPerUnit(unit);
+    if (!factor) {
+        p.code = Code::InvalidSelection;
+        return p;
+    }
+    const double scale = UnitFactor() / *factor;
+    m_upperRange = static_cast<float>(m_upperRange * scale);
+    m_lowerRange = static_cast<float>(m_lowerRange * scale);
+    m_unit = unit;
+    p.Put(unit);
+    return p;
+}
+
+double Device::UnitFactor() const
+{
+    return KilopascalPerUnit(m_unit).value_or(1.0);
+}
+
+double Device::PressureKpa(std::chrono::milliseconds now) const
+{
+    const double applied = m_settings.heldPressure
+        ? *m_settings.heldPressure
+        : PressureCentre
+              + PressureSwing
+                    * std::sin(2.0 * std::numbers::pi * double(now.count()) / PressurePeriodMs);
+    return applied - m_zeroOffsetKpa;
+}
+
+double Device::PrimaryVariable(std::chrono::milliseconds now) const
+{
+    return PressureKpa(now) / UnitFactor();
+}
+
+double Device::PercentOfRange(std::chrono::milliseconds now) const
+{
+    const double span = double(m_upperRange) - double(m_lowerRange);
+    if (span == 0.0)
+        return 0.0;
+    return (PrimaryVariable(now) - m_lowerRange) / span * 100.0;
+}
+
+namespace {
+
+// The loop current the output stage aims for, before its limits.
+double WantedCurrent(double percent, Byte transferFunction)
+{
+    const double output = transferFunction == 1 ? (percent > 0.0 ? 10.0 * std::sqrt(percent) : 0.0)
+                                                : percent;
+    return 4.0 + 16.0 * output / 100.0;
+}
+
+} // namespace
+
+double Device::LoopCurrent(std::chrono::milliseconds now) const
+{
+    if (m_fixedCurrent)
+        return *m_fixedCurrent;
+    if (InMultidrop())
+        return 4.0;
+    const double wanted = WantedCurrent(PercentOfRange(now), m_transferFunction);
+    return std::clamp(wanted, LowestCurrent, HighestCurrent);
+}
+
+Byte Device::DeviceStatus(std::chrono::milliseconds now) const
+{
+    Byte status = 0;
+    if (m_fixedCurrent) {
+        status |= Status::LoopCurrentFixed;
+    } else if (!InMultidrop()) {
+        const double wanted = WantedCurrent(PercentOfRange(now), m_transferFunction);
+        if (wanted < LowestCurrent || wanted > HighestCurrent)
+            status |= Status::LoopCurrentSaturated;
+    }
+    const double pressure = PressureKpa(now);
+    if (pressure < LowerSensorLimit || pressure > UpperSensorLimit)
+        status |= Status::PrimaryOutOfLimits;
+    return status;
+}
+
+} // namespace hartsim

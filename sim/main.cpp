@@ -1,0 +1,411 @@
+// hart-sim: a simulated HART field device on a pseudo-terminal or a serial device.
+
+#include "sim/describe.h"
+#include "sim/device.h"
+#include "sim/frame_parser.h"
+#include "sim/line.h"
+#include "sim/options.h"
+#include "sim/transmit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace hartsim;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Time after the last received byte at which a frame that has begun is given up.
+constexpr milliseconds PartialFrameTimeout{200};
+constexpr std::size_t ShownNoiseBytes = 32;
+// Before the line is closed on purpose, the last reply gets at least DrainMinimum (the kernel
+// passes written bytes on a little later) and at most DrainTimeout to be taken off it.
+constexpr milliseconds DrainMinimum{50};
+constexpr milliseconds DrainTimeout{1000};
+constexpr milliseconds DrainPoll{5};
+
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int)
+{
+    const int saved = errno;
+    const char c = 0;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+    errno = saved;
+}
+
+bool InstallStopSignals()
+{
+    if (::pipe(g_signalPipe) != 0)
+        return false;
+    for (int fd : g_signalPipe) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction action{};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0)
+        return false;
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+void Log(std::string_view direction, const std::string &text)
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    std::fprintf(stderr, "%02d:%02d:%02d.%03ld %.*s %s\n", local.tm_hour, local.tm_min,
+                 local.tm_sec, long(ts.tv_nsec / 1000000), int(direction.size()),
+                 direction.data(), text.c_str());
+    std::fflush(stderr);
+}
+
+std::string ShortHex(std::span<const Byte> bytes)
+{
+    if (bytes.size() <= ShownNoiseBytes)
+        return Hex(bytes);
+    return Hex(bytes.first(ShownNoiseBytes)) + " ...";
+}
+
+// A symlink to the pty slave that is removed again at exit (if it still points there).
+class Link
+{
+public:
+    Link() = default;
+    Link(const Link &) = delete;
+    Link &operator=(const Link &) = delete;
+    Link(Link &&other) noexcept
+        : m_path(std::exchange(other.m_path, {}))
+        , m_target(std::exchange(other.m_target, {}))
+    {
+    }
+    Link &operator=(Link &&) = delete;
+
+    bool Create(const std::string &path, const std::string &target, std::string &error)
+    {
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                error = path + " exists and is not a symlink";
+                return false;
+            }
+            ::unlink(path.c_str());
+        }
+        if (::symlink(target.c_str(), path.c_str()) != 0) {
+            error = "symlink " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        m_path = path;
+        m_target = target;
+        return true;
+    }
+
+    void Remove()
+    {
+        if (m_path.empty())
+            return;
+        std::vector<char> buffer(m_target.size() + 2);
+        const auto n = ::readlink(m_path.c_str(), buffer.data(), buffer.size());
+        if (n >= 0 && std::string(buffer.data(), std::size_t(n)) == m_target)
+            ::unlink(m_path.c_str());
+        m_path.clear();
+    }
+
+    ~Link() { Remove(); }
+
+private:
+    std::string m_path;
+    std::string m_target;
+};
+
+// One reply on its way out: its bytes, their times and how far writing has got.
+struct Outgoing
+{
+    Transmission tx;
+    Clock::time_point base; // the request's end; piece times count from here
+    std::size_t piece = 0;
+    std::size_t written = 0; // bytes of the current piece already written
+    std::string logText;
+    bool closeLineAfter = false;
+};
+
+// The simulator's event loop: reads requests, lets the device answer, writes the replies.
+class Simulator
+{
+public:
+    Simulator(Options options, Line line, Link link)
+        : m_options(std::move(options))
+        , m_device(m_options.device)
+        , m_line(std::move(line))
+        , m_link(std::move(link))
+        , m_start(Clock::now())
+    {
+    }
+
+    int Run()
+    {
+        for (;;) {
+            if (!m_waitingForRoom)
+                WriteDue();
+            pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {m_line.Descriptor(), 0, 0}};
+            nfds_t count = 1;
+            if (m_line.IsOpen()) {
+                fds[1].events = POLLIN | (m_waitingForRoom ? POLLOUT : 0);
+                count = 2;
+            }
+            const int result = ::poll(fds, count, Timeout());
+            if (result < 0 && errno != EINTR) {
+                std::fprintf(stderr, "hart-sim: poll: %s\n", std::strerror(errno));
+                return 1;
+            }
+            if (result > 0 && (fds[0].revents & POLLIN))
+                return 0;
+            if (count == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))
+                && !(fds[1].revents & POLLIN)) {
+                std::fprintf(stderr, "hart-sim: the line %s has gone\n", m_line.Path().c_str());
+                return 1;
+            }
+            if (count == 2 && (fds[1].revents & POLLOUT))
+                m_waitingForRoom = false;
+            if (count == 2 && (fds[1].revents & POLLIN))
+                ReadRequests();
+            if (m_reader.HasPartial() && Clock::now() - m_lastReceived >= PartialFrameTimeout) {
+                m_reader.DropPartial();
+                if (m_options.log)
+                    Log("RX", "incomplete frame given up after a quiet line");
+                HandleFrames();
+            }
+        }
+    }
+
+private:
+    milliseconds DeviceTime() const
+    {
+        return std::chrono::duration_cast<milliseconds>(Clock::now() - m_start);
+    }
+
+    int Timeout() const
+    {
+        std::optional<Clock::time_point> wake;
+        if (m_line.IsOpen() && !m_queue.empty() && !m_waitingForRoom) {
+            const Outgoing &o = m_queue.front();
+            if (o.piece < o.tx.pieces.size())
+                wake = o.base + o.tx.pieces[o.piece].at;
+            else
+                wake = m_drainFrom ? Clock::now() + DrainPoll : Clock::now();
+        }
+        if (m_reader.HasPartial()) {
+            const auto giveUp = m_lastReceived + PartialFrameTimeout;
+            wake = wake ? std::min(*wake, giveUp) : giveUp;
+        }
+        if (!wake)
+            return -1;
+        const auto left = *wake - Clock::now();
+        if (left <= Clock::duration::zero())
+            return 0;
+        // Round up so that a wake-up is never early.
+        return int(std::chrono::ceil<milliseconds>(left).count());
+    }
+
+    void ReadRequests()
+    {
+        Byte buffer[4096];
+        for (;;) {
+            const auto n = ::read(m_line.Descriptor(), buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            m_lastReceived = Clock::now();
+            m_reader.Feed(std::span<const Byte>(buffer, std::size_t(n)));
+            HandleFrames();
+            if (!m_line.IsOpen())
+                break;
+        }
+    }
+
+    void HandleFrames()
+    {
+        while (auto received = m_reader.Next()) {
+            const RequestFrame &request = received->frame;
+            const bool addressed = request.checksumOk && m_device.IsAddressed(request);
+            if (m_options.log)
+                Log("RX", Hex(received->raw) + " | " + DescribeRequest(request, addressed));
+            if (m_closing || !addressed)
+                continue;
+            auto reply = m_device.Answer(request, DeviceTime());
+            if (!reply)
+                continue;
+            ++m_answered;
+            Outgoing out;
+            out.tx = Plan(m_options.transmit, *reply, m_seed);
+            out.base = m_lastReceived;
+            out.logText = TransmissionText(out.tx, *reply);
+            if (m_options.vanishAfter && m_answered >= *m_options.vanishAfter) {
+                out.closeLineAfter = true;
+                m_closing = true;
+            }
+            if (out.tx.pieces.empty() && m_options.log)
+                Log("TX", "nothing (--no-answer); the reply would have been " + Hex(*reply));
+            m_queue.push_back(std::move(out));
+        }
+    }
+
+    std::string TransmissionText(const Transmission &tx, std::span<const Byte> reply) const
+    {
+        const TransmitSettings &t = m_options.transmit;
+        std::string text;
+        if (tx.replyEnd > tx.replyBegin) {
+            const auto sent = std::span<const Byte>(tx.bytes).subspan(
+                tx.replyBegin, tx.replyEnd - tx.replyBegin);
+            text = Hex(sent) + " | " + DescribeReply(sent);
+        } else {
+            text = "flood of " + std::to_string(t.flood) + " noise bytes instead of "
+                 + Hex(reply) + ": " + ShortHex(tx.bytes);
+        }
+        if (tx.replyBegin > 0)
+            text += "; after " + std::to_string(tx.replyBegin) + " noise bytes "
+                  + ShortHex(std::span<const Byte>(tx.bytes).first(tx.replyBegin));
+        if (tx.replyEnd > tx.replyBegin && tx.bytes.size() > tx.replyEnd)
+            text += "; followed by " + std::to_string(tx.bytes.size() - tx.replyEnd)
+                  + " noise bytes";
+        if (t.chunkSize > 0)
+            text += "; in pieces of " + std::to_string(t.chunkSize) + " bytes "
+                  + std::to_string(t.chunkGapMs) + " ms apart";
+        return text;
+    }
+
+    void WriteDue()
+    {
+        while (m_line.IsOpen() && !m_queue.empty()) {
+            Outgoing &o = m_queue.front();
+            const auto now = Clock::now();
+            if (o.piece >= o.tx.pieces.size()) {
+                if (o.closeLineAfter) {
+                    // Closing the line drops what the other side has not read yet.
+                    if (!m_drainFrom)
+                        m_drainFrom = now;
+                    const bool unread = m_line.Unsent() > 0 || now < *m_drainFrom + DrainMinimum;
+                    if (unread && now < *m_drainFrom + DrainTimeout)
+                        return;
+                    CloseLine();
+                    return;
+                }
+                m_queue.pop_front();
+                if (!m_queue.empty()) {
+                    Outgoing &next = m_queue.front();
+                    const auto first = next.tx.pieces.empty() ? Clock::duration::zero()
+                                                              : Clock::duration(next.tx.pieces[0].at);
+                    next.base = std::max(next.base, now - first);
+                }
+                continue;
+            }
+            const Piece &piece = o.tx.pieces[o.piece];
+            if (o.base + piece.at > now)
+                return;
+            if (o.piece == 0 && o.written == 0 && m_options.log)
+                Log("TX", o.logText);
+            const std::size_t begin = piece.begin + o.written;
+            const auto n = ::write(m_line.Descriptor(), o.tx.bytes.data() + begin, piece.end - begin);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    m_waitingForRoom = true;
+                    return;
+                }
+                std::fprintf(stderr, "hart-sim: write: %s\n", std::strerror(errno));
+                o.piece = o.tx.pieces.size();
+                o.written = 0;
+                continue;
+            }
+            o.written += std::size_t(n);
+            if (piece.begin + o.written < piece.end) {
+                m_waitingForRoom = true; // the line is full
+                return;
+            }
+            ++o.piece;
+            o.written = 0;
+        }
+    }
+
+    void CloseLine()
+    {
+        if (m_options.log)
+            Log("--", "the device vanishes: " + m_line.Path() + " is closed");
+        // The link goes first: whoever sees the hang-up finds it gone.
+        m_link.Remove();
+        m_line.Close();
+        m_queue.clear();
+    }
+
+    Options m_options;
+    Device m_device;
+    Line m_line;
+    Link m_link;
+    RequestReader m_reader;
+    std::deque<Outgoing> m_queue;
+    Clock::time_point m_start;
+    Clock::time_point m_lastReceived{};
+    unsigned m_answered = 0;
+    bool m_closing = false; // the line closes after the replies queued so far
+    std::optional<Clock::time_point> m_drainFrom;
+    bool m_waitingForRoom = false; // the last write did not take everything
+    std::uint32_t m_seed = 0x48415254u;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    const CommandLine commandLine = ParseCommandLine(args);
+    if (commandLine.outcome == Outcome::Help) {
+        std::fputs(HelpText().data(), stdout);
+        return 0;
+    }
+    if (commandLine.outcome == Outcome::Error) {
+        std::fprintf(stderr, "hart-sim: %s\nTry hart-sim --help.\n", commandLine.error.c_str());
+        return 2;
+    }
+    const Options &options = commandLine.options;
+
+    if (!InstallStopSignals()) {
+        std::fprintf(stderr, "hart-sim: cannot install signal handlers: %s\n", std::strerror(errno));
+        return 1;
+    }
+
+    std::string error;
+    Line line = options.devicePath.empty() ? Line::OpenPseudoTerminal(error)
+                                           : Line::OpenSerialDevice(options.devicePath, error);
+    if (!line.IsOpen()) {
+        std::fprintf(stderr, "hart-sim: %s\n", error.c_str());
+        return 1;
+    }
+    Link link;
+    if (!options.linkPath.empty() && !link.Create(options.linkPath, line.Path(), error)) {
+        std::fprintf(stderr, "hart-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", line.Path().c_str());
+    std::fflush(stdout);
+
+    Simulator simulator(options, std::move(line), std::move(link));
+    return simulator.Run();
+}

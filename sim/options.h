@@ -1,0 +1,41 @@
+// The command line of hart-sim: what it accepts and what it means.
+#pragma once
+
+#include "sim/device.h"
+#include "sim/transmit.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace hartsim {
+
+// Everything the command line chooses.
+struct Options
+{
+    DeviceSettings device;
+    TransmitSettings transmit;
+    std::string linkPath;   // a symlink to the pty slave, when not empty
+    std::string devicePath; // an existing serial device to serve instead of a pty
+    bool log = false;
+    std::optional<unsigned> vanishAfter; // close the line after that many answered requests
+};
+
+enum class Outcome { Run, Help, Error };
+
+// The result of reading the command line: options to run with, a help request or an error.
+struct CommandLine
+{
+    Outcome outcome = Outcome::Run;
+    Options options;
+    std::string error;
+};
+
+// Reads the arguments that follow the program name.
+CommandLine ParseCommandLine(std::span<const std::string_view> args);
+
+// The text printed for --help.
+std::string_view HelpText();
+
+} // namespace hartsim
