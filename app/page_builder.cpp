@@ -40,15 +40,15 @@ void Tint(QWidget *widget)
     widget->setPalette(palette);
 }
 
-QWidget *MakeControl(const pages::Control &spec, QWidget *parent, const Registry &registry)
+QWidget *MakeControl(const pages::Control &desc, QWidget *parent, const Registry &registry)
 {
     QWidget *widget = nullptr;
-    switch (spec.kind) {
+    switch (desc.kind) {
     case pages::Kind::Label:
-        widget = new QLabel(ToQString(spec.text), parent);
+        widget = new QLabel(ToQString(desc.text), parent);
         break;
     case pages::Kind::Edit: {
-        auto *edit = new QLineEdit(ToQString(spec.text), parent);
+        auto *edit = new QLineEdit(ToQString(desc.text), parent);
         edit->setCursorPosition(0); // show a long default text from its start
         widget = edit;
         break;
@@ -56,64 +56,64 @@ QWidget *MakeControl(const pages::Control &spec, QWidget *parent, const Registry
     case pages::Kind::ComboList:
     case pages::Kind::ComboEdit: {
         auto *combo = new QComboBox(parent);
-        const bool editable = spec.kind == pages::Kind::ComboEdit;
+        const bool editable = desc.kind == pages::Kind::ComboEdit;
         combo->setEditable(editable);
         if (editable)
             combo->setInsertPolicy(QComboBox::NoInsert);
-        for (const auto item : spec.items)
+        for (const auto item : desc.items)
             combo->addItem(ToQString(item));
-        if (spec.visibleItems > 0)
-            combo->setMaxVisibleItems(spec.visibleItems);
-        if (!spec.items.empty())
-            combo->setCurrentIndex(spec.selected);
-        if (editable && !spec.text.empty())
-            combo->setEditText(ToQString(spec.text));
+        if (desc.visibleItems > 0)
+            combo->setMaxVisibleItems(desc.visibleItems);
+        if (!desc.items.empty())
+            combo->setCurrentIndex(desc.selected);
+        if (editable && !desc.text.empty())
+            combo->setEditText(ToQString(desc.text));
         widget = combo;
         break;
     }
     case pages::Kind::UpDown:
-        widget = new UpDown(spec.minimum, spec.maximum,
-                            qobject_cast<QLineEdit *>(registry.find(spec.buddy)), parent);
+        widget = new UpDown(desc.minimum, desc.maximum,
+                            qobject_cast<QLineEdit *>(registry.find(desc.buddy)), parent);
         break;
     }
-    widget->setObjectName(ToQString(spec.name));
-    if (spec.tinted)
+    widget->setObjectName(ToQString(desc.name));
+    if (desc.tinted)
         Tint(widget);
-    Place(widget, spec.rect);
+    Place(widget, desc.rect);
     return widget;
 }
 
-void BuildGroup(QWidget *tab, const pages::Group &spec, Registry &registry, const RunCommand &run)
+void BuildGroup(QWidget *tab, const pages::Group &desc, Registry &registry, const RunCommand &run)
 {
-    auto *group = new QGroupBox(ToQString(spec.caption), tab);
-    group->setObjectName(ToQString(spec.name));
-    group->setGeometry(spec.rect.x, spec.rect.y, spec.rect.w, spec.rect.h);
+    auto *group = new QGroupBox(ToQString(desc.caption), tab);
+    group->setObjectName(ToQString(desc.name));
+    group->setGeometry(desc.rect.x, desc.rect.y, desc.rect.w, desc.rect.h);
     registry.add(group);
 
-    auto *grid = new ReplyGrid(spec.rows, spec.labelWidth, spec.valueWidth, spec.editable, group);
-    grid->setObjectName(ToQString(spec.grid));
-    QRect area = ClientRect(spec.rect);
-    if (spec.fit == pages::GridFit::Top)
-        area.setHeight(spec.gridHeight);
+    auto *grid = new ReplyGrid(desc.rows, desc.labelWidth, desc.valueWidth, desc.editable, group);
+    grid->setObjectName(ToQString(desc.grid));
+    QRect area = ClientRect(desc.rect);
+    if (desc.fit == pages::GridFit::Top)
+        area.setHeight(desc.gridHeight);
     grid->setGeometry(area);
     registry.add(grid);
     registry.grids.insert(grid->objectName(), grid);
 
-    for (const auto &control : spec.controls) {
+    for (const auto &control : desc.controls) {
         QWidget *parent = control.on == pages::On::Grid ? static_cast<QWidget *>(grid) : group;
         QWidget *widget = MakeControl(control, parent, registry);
         widget->raise();
         registry.add(widget);
     }
 
-    auto *button = new QPushButton(ToQString(spec.buttonCaption),
-                                   spec.buttonOn == pages::On::Grid ? static_cast<QWidget *>(grid) : group);
-    button->setObjectName(ToQString(spec.button));
-    Place(button, spec.buttonRect);
+    auto *button = new QPushButton(ToQString(desc.buttonCaption),
+                                   desc.buttonOn == pages::On::Grid ? static_cast<QWidget *>(grid) : group);
+    button->setObjectName(ToQString(desc.button));
+    Place(button, desc.buttonRect);
     button->raise();
     registry.add(button);
-    if (spec.command) {
-        const hart::Command *command = spec.command;
+    if (desc.command) {
+        const hart::Command *command = desc.command;
         QObject::connect(button, &QPushButton::clicked, button, [run, command] { run(*command); });
     }
 }
