@@ -71,15 +71,15 @@ struct EditSpec {
     const char *text = "";
 };
 
-// Edit boxes at `top` with height `height`, in the order of `specs`.
+// Edit boxes at `top` with height `height`, in the order of `boxes`.
 template <std::size_t N>
-std::array<QLineEdit *, N> MakeEdits(QWidget *parent, const std::array<EditSpec, N> &specs, int top,
+std::array<QLineEdit *, N> MakeEdits(QWidget *parent, const std::array<EditSpec, N> &boxes, int top,
                                      int height, EditKind kind = EditKind::Input)
 {
     std::array<QLineEdit *, N> edits{};
     for (std::size_t i = 0; i < N; ++i)
-        edits[i] = MakeEdit(parent, specs[i].name, QString::fromUtf8(specs[i].text),
-                            {specs[i].left, top, specs[i].width, height}, kind);
+        edits[i] = MakeEdit(parent, boxes[i].name, QString::fromUtf8(boxes[i].text),
+                            {boxes[i].left, top, boxes[i].width, height}, kind);
     return edits;
 }
 
