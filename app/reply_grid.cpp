@@ -23,7 +23,8 @@ ReplyGrid::ReplyGrid(int rows, int labelWidth, int valueWidth, bool editable, QW
     setColumnWidth(0, labelWidth);
     setColumnWidth(1, valueWidth);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The two columns fit the group: the label column never scrolls out of sight.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (editable)
         setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                         | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
