@@ -7,6 +7,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -120,10 +121,24 @@ void SerialLink::SetRTS(bool on)
 
 void SerialLink::fail(const char *operation)
 {
-    const QString text = m_port.errorString();
+    // A device that went away reads as end of file; QSerialPort then words whatever errno was
+    // left over. Say what happened instead.
+    const QString text = m_port.error() == QSerialPort::ResourceError || hungUp()
+                             ? QString::fromLocal8Bit(std::strerror(EIO))
+                             : m_port.errorString();
     m_port.clearError();
     throw LinkError(QStringLiteral("%1 error on %2: %3")
                         .arg(QLatin1String(operation), m_name, text).toStdString());
+}
+
+bool SerialLink::hungUp() const
+{
+#ifdef Q_OS_UNIX
+    pollfd line{int(m_port.handle()), POLLIN | POLLOUT, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR)) != 0;
+#else
+    return false;
+#endif
 }
 
 void SerialLink::WriteBuf(std::span<const Byte> bytes)

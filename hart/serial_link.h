@@ -33,6 +33,7 @@ public:
 private:
     [[noreturn]] void fail(const char *operation);
     void ignoreModemLineError();
+    bool hungUp() const;
 
     QSerialPort m_port;
     QString m_name;

@@ -7,6 +7,8 @@
 #include "app/reply_grid.h"
 #include "hart/serial_link.h"
 
+#include "error_boxes.h"
+
 #include <QtTest>
 #include <QComboBox>
 #include <QGroupBox>
@@ -37,16 +39,7 @@ struct Pty {
     QString path;
 };
 
-// Records error boxes instead of showing them.
-struct ErrorBoxes {
-    ErrorBoxes()
-    {
-        previous = app::SetErrorHandler([this](QWidget *, const QString &message) { messages << message; });
-    }
-    ~ErrorBoxes() { app::SetErrorHandler(previous); }
-    QStringList messages;
-    app::ErrorHandler previous;
-};
+using testing::ErrorBoxes;
 
 void SetPort(int n, const QString &device)
 {
