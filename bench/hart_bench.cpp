@@ -1,0 +1,749 @@
+// hart-bench: measures hart-tool and hart-sim side by side and prints the performance table.
+// Every figure that has a target is a ratio or a bound measured in the same run, so the table
+// reads the same on a fast and a slow machine.
+#include "bench/default_view.h"
+#include "bench/support.h"
+
+#include "hart/command.h"
+#include "hart/encoding.h"
+#include "hart/entry.h"
+#include "hart/format.h"
+#include "hart/frame.h"
+#include "hart/reply.h"
+#include "pages/layout.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using bench::Median;
+using bench::NowNs;
+using bench::Percentile;
+using hart::Byte;
+
+constexpr int kCommands[] = {0,  1,  2,  3,  6,  11, 12, 13, 14, 15, 16, 17, 18,
+                             19, 34, 35, 40, 41, 42, 43, 44, 45, 46, 47, 49, 59};
+
+// Targets.
+constexpr double kClickRatioTarget = 1.005;
+constexpr double kStartRatioTarget = 1.5;
+constexpr double kMemoryRatioTarget = 1.3;
+constexpr double kTurnaroundTargetUs = 1000.0;
+
+// What to measure and with which programs (the paths are the build's own).
+struct Settings {
+    std::string sim = HART_BENCH_SIM;
+    std::string toolWindow = HART_BENCH_TOOL_WINDOW;
+    std::string bareWindow = HART_BENCH_BARE_WINDOW;
+    std::string textWindow = HART_BENCH_TEXT_WINDOW;
+    int startRuns = 15;
+    int clickRepetitions = 3;
+    int turnarounds = 1000;
+    bool clicks = true;
+    bool verbose = false;
+};
+
+// The window programs run headless unless the caller chose a platform.
+std::vector<std::string> ChildEnvironment()
+{
+    std::vector<std::string> env;
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    return env;
+}
+
+double Ms(std::int64_t ns) { return double(ns) / 1e6; }
+
+const char *Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+// ---------------------------------------------------------------------------------------------
+// hart-sim on a pseudo-terminal.
+
+// A simulated device with no turnaround on its own pseudo-terminal, stopped at destruction.
+class Sim {
+public:
+    bool Start(const Settings &settings)
+    {
+        if (!m_child.Start(settings.sim, {"--turnaround", "0"}, {}, settings.verbose))
+            return false;
+        const auto line = m_child.ReadLine(5s);
+        if (!line || line->empty()) {
+            std::fprintf(stderr, "hart-bench: hart-sim printed no line path\n");
+            return false;
+        }
+        m_path = *line;
+        return true;
+    }
+    ~Sim() { m_child.Stop(5s); }
+    const std::string &path() const { return m_path; }
+
+private:
+    bench::Child m_child;
+    std::string m_path;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and memory of the window programs.
+
+// The three window programs of the start-up comparison, by index.
+constexpr std::size_t kBare = 0, kText = 1, kTool = 2, kProgramCount = 3;
+constexpr const char *kProgramNames[kProgramCount] = {"bare-window", "text-window", "hart-tool"};
+
+// One start of a window program; times in ms from the spawn.
+struct WindowRun {
+    bool ok = false;
+    double paintMs = 0, frameMs = 0, exitMs = 0, cpuMs = 0;
+    long hwmKb = 0, rssKb = 0, anonKb = 0, fileKb = 0;
+    // main() entered, QApplication made, window made, shown, event loop left, window destroyed,
+    // QApplication destroyed.
+    std::array<double, 7> phaseMs{};
+};
+
+bool ParseFrame(const std::string &line, std::int64_t startNs, WindowRun &run)
+{
+    std::istringstream in(line);
+    std::string word;
+    long long paintNs = 0, frameNs = 0;
+    if (!(in >> word >> paintNs >> frameNs >> run.hwmKb >> run.rssKb >> run.anonKb >> run.fileKb)
+        || word != "frame")
+        return false;
+    run.paintMs = Ms(paintNs - startNs);
+    run.frameMs = Ms(frameNs - startNs);
+    return true;
+}
+
+bool ParsePhases(const std::string &line, std::int64_t startNs, WindowRun &run)
+{
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    for (double &phase : run.phaseMs) {
+        long long ns = 0;
+        if (!(in >> ns))
+            return false;
+        phase = Ms(ns - startNs);
+    }
+    return word == "phases";
+}
+
+WindowRun StartWindow(const Settings &settings, const std::string &program)
+{
+    WindowRun run;
+    bench::Child child;
+    if (!child.Start(program, {}, ChildEnvironment(), settings.verbose))
+        return run;
+    const auto frame = child.ReadLine(30s);
+    std::int64_t exitNs = 0, cpuNs = 0;
+    const int status = child.Wait(30s, &exitNs, &cpuNs);
+    const auto phases = child.ReadLine(0s);
+    if (!frame || !ParseFrame(*frame, child.startNs(), run) || !phases
+        || !ParsePhases(*phases, child.startNs(), run) || status != 0 || exitNs == 0) {
+        std::fprintf(stderr, "hart-bench: %s did not report a first frame and exit cleanly\n",
+                     program.c_str());
+        return run;
+    }
+    run.exitMs = Ms(exitNs - child.startNs());
+    run.cpuMs = Ms(cpuNs);
+    run.ok = true;
+    return run;
+}
+
+// Medians over the starts of one program (times in ms, sizes in kB).
+struct StartFigures {
+    int runs = 0;
+    double paintMs = 0, frameMs = 0, exitMs = 0, cpuMs = 0, hwmKb = 0, anonKb = 0, fileKb = 0;
+    std::array<double, 7> phaseMs{};
+};
+
+StartFigures Summarise(const std::vector<WindowRun> &runs)
+{
+    auto median = [&runs](auto field) {
+        std::vector<double> values;
+        for (const auto &r : runs)
+            values.push_back(double(field(r)));
+        return Median(values);
+    };
+    StartFigures f;
+    f.runs = int(runs.size());
+    f.paintMs = median([](const WindowRun &r) { return r.paintMs; });
+    f.frameMs = median([](const WindowRun &r) { return r.frameMs; });
+    f.exitMs = median([](const WindowRun &r) { return r.exitMs; });
+    f.cpuMs = median([](const WindowRun &r) { return r.cpuMs; });
+    f.hwmKb = median([](const WindowRun &r) { return r.hwmKb; });
+    f.anonKb = median([](const WindowRun &r) { return r.anonKb; });
+    f.fileKb = median([](const WindowRun &r) { return r.fileKb; });
+    for (std::size_t i = 0; i < f.phaseMs.size(); ++i)
+        f.phaseMs[i] = median([i](const WindowRun &r) { return r.phaseMs[i]; });
+    return f;
+}
+
+// Starts the three programs in turn (the order rotates every round) after one unmeasured start
+// of each.
+bool MeasureStartUp(const Settings &settings, std::array<StartFigures, kProgramCount> &figures)
+{
+    const std::array<std::string, kProgramCount> paths{settings.bareWindow, settings.textWindow,
+                                                      settings.toolWindow};
+    std::fprintf(stderr, "start-up: %d starts of each window program\n", settings.startRuns);
+    for (const auto &path : paths)
+        if (!StartWindow(settings, path).ok)
+            return false;
+    std::array<std::vector<WindowRun>, kProgramCount> runs;
+    for (int i = 0; i < settings.startRuns; ++i) {
+        for (std::size_t k = 0; k < kProgramCount; ++k) {
+            const std::size_t program = (std::size_t(i) + k) % kProgramCount;
+            const WindowRun run = StartWindow(settings, paths[program]);
+            if (!run.ok)
+                return false;
+            runs[program].push_back(run);
+        }
+    }
+    for (std::size_t p = 0; p < kProgramCount; ++p)
+        figures[p] = Summarise(runs[p]);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Click to grid, through the real window and serial link.
+
+// What a click run reported, by command number (times in ms).
+struct ClickFigures {
+    bool ok = false;
+    std::map<int, std::vector<double>> lastCellMs, returnMs, cpuMs, runQueueMs, overshootMs;
+    std::map<int, int> cells;
+    std::map<int, bool> shown;
+    long hwmStartKb = 0, hwmEndKb = 0;
+    std::vector<std::string> errors;
+};
+
+// Starts tool-window against a fresh hart-sim and has it click every command button
+// `repetitions` times; `waitMs` < 0 keeps the product's wait.
+ClickFigures RunClicks(const Settings &settings, int repetitions, int waitMs)
+{
+    ClickFigures f;
+    Sim sim;
+    if (!sim.Start(settings))
+        return f;
+    auto env = ChildEnvironment();
+    env.push_back("HART_COM3=" + sim.path());
+    std::vector<std::string> args{"--clicks", std::to_string(repetitions)};
+    if (waitMs >= 0)
+        args.insert(args.end(), {"--wait", std::to_string(waitMs)});
+    bench::Child tool;
+    if (!tool.Start(settings.toolWindow, args, env, settings.verbose))
+        return f;
+    bool first = true;
+    while (auto line = tool.ReadLine(first ? 30s : 10s)) {
+        first = false;
+        std::istringstream in(*line);
+        std::string word;
+        in >> word;
+        if (word == "frame") {
+            WindowRun run;
+            if (ParseFrame(*line, tool.startNs(), run))
+                f.hwmStartKb = run.hwmKb;
+        } else if (word == "click") {
+            int number = 0, repetition = 0, writes = 0, shown = 0;
+            long long lastNs = 0, returnNs = 0, cpuNs = 0, runQueueNs = 0, overshootNs = 0;
+            in >> number >> repetition >> lastNs >> returnNs >> writes >> shown >> cpuNs >> runQueueNs
+               >> overshootNs;
+            f.runQueueMs[number].push_back(Ms(runQueueNs));
+            f.lastCellMs[number].push_back(Ms(lastNs));
+            f.cpuMs[number].push_back(Ms(cpuNs));
+            f.overshootMs[number].push_back(Ms(overshootNs));
+            f.returnMs[number].push_back(Ms(returnNs));
+            f.cells[number] = writes;
+            const bool before = f.shown.count(number) ? f.shown[number] : true;
+            f.shown[number] = before && shown == 1 && writes > 0;
+        } else if (word == "hwm-end") {
+            in >> f.hwmEndKb;
+        } else if (word == "error") {
+            f.errors.push_back(line->substr(6));
+        }
+    }
+    const int status = tool.Wait(10s);
+    f.ok = status == 0 && f.lastCellMs.size() == std::size(kCommands) && f.hwmEndKb > 0;
+    if (!f.ok)
+        std::fprintf(stderr, "hart-bench: the click run ended early (status %d)\n", status);
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Simulator turnaround, from the master side of the pseudo-terminal.
+
+int OpenLine(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+    ::tcflush(fd, TCIOFLUSH);
+    return fd;
+}
+
+// The length of the frame that starts the reception, once enough of it is there; 0 before.
+std::size_t FrameLength(const std::vector<Byte> &bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size() && bytes[i] == 0xFF)
+        ++i;
+    if (i < 2 || i >= bytes.size())
+        return 0;
+    const std::size_t addressLength = (bytes[i] & 0x80) ? 5 : 1;
+    const std::size_t countAt = i + 1 + addressLength + 1;
+    if (countAt >= bytes.size())
+        return 0;
+    return countAt + 1 + bytes[countAt] + 1;
+}
+
+// The simulator's response times (µs) and the replies it sent.
+struct Turnaround {
+    bool ok = false;
+    std::vector<double> firstByteUs;
+    std::vector<double> wholeReplyUs;
+    std::map<int, int> unanswered; // per command
+    std::map<int, std::vector<Byte>> replies; // the last reply of each command
+};
+
+// Writes the request, then times the first reply byte and the whole reply; nullopt on silence.
+std::optional<std::vector<Byte>> Exchange(int fd, std::span<const Byte> request, double &firstUs,
+                                          double &wholeUs)
+{
+    if (::write(fd, request.data(), request.size()) != ssize_t(request.size()))
+        return std::nullopt;
+    const std::int64_t sentNs = NowNs();
+    std::vector<Byte> reply;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 1000);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return std::nullopt;
+        if (reply.empty())
+            firstUs = double(NowNs() - sentNs) / 1e3;
+        Byte buffer[512];
+        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return std::nullopt;
+        reply.insert(reply.end(), buffer, buffer + n);
+        const std::size_t length = FrameLength(reply);
+        if (length && reply.size() >= length) {
+            wholeUs = double(NowNs() - sentNs) / 1e3;
+            return reply;
+        }
+    }
+}
+
+Turnaround MeasureTurnaround(const Settings &settings)
+{
+    Turnaround t;
+    Sim sim;
+    if (!sim.Start(settings))
+        return t;
+    const int fd = OpenLine(sim.path());
+    if (fd < 0) {
+        std::fprintf(stderr, "hart-bench: cannot open %s: %s\n", sim.path().c_str(), std::strerror(errno));
+        return t;
+    }
+    std::fprintf(stderr, "simulator turnaround: %d exchanges\n", settings.turnarounds);
+    bench::DefaultView view;
+    std::vector<std::vector<Byte>> requests;
+    for (int number : kCommands) {
+        hart::HartBuffer buffer;
+        const std::size_t length = hart::ComposeRequest(*pages::FindCommand(number), view, buffer);
+        requests.emplace_back(buffer.bytes.begin(), buffer.bytes.begin() + std::ptrdiff_t(length));
+    }
+    // Command by command, so that command 11 (identity by the original tag) is measured before
+    // command 18 writes another tag; the first exchange of each command is not counted.
+    const int perCommand = 1 + (settings.turnarounds + int(requests.size()) - 1) / int(requests.size());
+    for (int i = 0; i < perCommand * int(requests.size()); ++i) {
+        const std::size_t k = std::size_t(i / perCommand);
+        const bool warmUp = i % perCommand == 0;
+        double firstUs = 0, wholeUs = 0;
+        auto reply = Exchange(fd, requests[k], firstUs, wholeUs);
+        if (!reply) {
+            ++t.unanswered[kCommands[k]];
+            ::tcflush(fd, TCIFLUSH);
+            continue;
+        }
+        t.replies[kCommands[k]] = std::move(*reply);
+        if (!warmUp) {
+            t.firstByteUs.push_back(firstUs);
+            t.wholeReplyUs.push_back(wholeUs);
+        }
+    }
+    ::close(fd);
+    t.ok = !t.firstByteUs.empty();
+    return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pure paths.
+
+// Nanoseconds per call of `op`: batches of about 20 ms, the median of five.
+template <typename Op>
+double NsPerOp(Op &&op)
+{
+    std::size_t n = 64;
+    for (;;) {
+        const std::int64_t start = NowNs();
+        for (std::size_t i = 0; i < n; ++i)
+            op(i);
+        const std::int64_t took = NowNs() - start;
+        if (took > 20'000'000 || n > (std::size_t(1) << 30))
+            break;
+        n *= 4;
+    }
+    std::vector<double> batches;
+    for (int b = 0; b < 5; ++b) {
+        const std::int64_t start = NowNs();
+        for (std::size_t i = 0; i < n; ++i)
+            op(i);
+        batches.push_back(double(NowNs() - start) / double(n));
+    }
+    return Median(batches);
+}
+
+// The cost of scanning and rendering one command's reply.
+struct ReplyPath {
+    int number;
+    double ns;
+    std::size_t cells;
+};
+
+std::vector<ReplyPath> MeasureReplyPaths(const Turnaround &t)
+{
+    std::vector<ReplyPath> paths;
+    for (int number : kCommands) {
+        const auto found = t.replies.find(number);
+        if (found == t.replies.end())
+            continue;
+        const hart::Command &command = *pages::FindCommand(number);
+        hart::HartBuffer buffer;
+        const auto &reply = found->second;
+        const int count = int(std::min(reply.size(), hart::kMaxReceive));
+        std::copy_n(reply.begin(), count, buffer.reception().begin());
+        std::size_t cells = 0;
+        const double ns = NsPerOp([&](std::size_t) {
+            const auto delimiter = hart::FindReply(buffer, count);
+            bench::Keep(delimiter);
+            if (!delimiter)
+                return;
+            const auto writes = hart::RenderReply(command, std::span<const Byte>(buffer.bytes).subspan(*delimiter));
+            cells = writes.size();
+            bench::Keep(writes.data());
+        });
+        paths.push_back({number, ns, cells});
+    }
+    return paths;
+}
+
+// The cost of one encoding or entry conversion.
+struct EncodingPath {
+    const char *name;
+    double ns;
+};
+
+std::vector<EncodingPath> MeasureEncodings()
+{
+    constexpr std::array<std::array<Byte, 4>, 4> floats{{
+        {0x41, 0x9E, 0x66, 0x66}, {0x40, 0x80, 0x00, 0x00}, {0xC2, 0xC8, 0x00, 0x00}, {0x3F, 0x9D, 0x70, 0xA4}}};
+    constexpr std::array<std::string_view, 4> texts{"ABCD", "tag1", "1234", "XY"};
+    constexpr std::array<std::array<Byte, 3>, 4> packed{{
+        {0x04, 0x20, 0xC4}, {0x50, 0x17, 0x31}, {0xC7, 0x2C, 0xF4}, {0x82, 0x08, 0x20}}};
+    constexpr std::array<std::string_view, 4> integers{"12345", "-7", "0x7F", "  2147483647"};
+    constexpr std::array<std::string_view, 4> decimals{"12.345", "-0.5e3", "4", "  20.000"};
+
+    std::vector<EncodingPath> out;
+    out.push_back({"BytesToFloat + FormatFixed(3)", NsPerOp([&](std::size_t i) {
+        const auto text = hart::FormatFixed(hart::BytesToFloat(floats[i % 4]), 3);
+        bench::Keep(text.data());
+    })});
+    out.push_back({"PackAscii", NsPerOp([&](std::size_t i) {
+        const auto bytes = hart::PackAscii(texts[i % 4]);
+        bench::Keep(bytes);
+    })});
+    out.push_back({"UnpackAscii", NsPerOp([&](std::size_t i) {
+        const auto text = hart::UnpackAscii(std::span<const Byte, 3>(packed[i % 4]));
+        bench::Keep(text.data());
+    })});
+    out.push_back({"StrToInt", NsPerOp([&](std::size_t i) {
+        const auto value = hart::StrToInt(integers[i % 4]);
+        bench::Keep(value);
+    })});
+    out.push_back({"StrToFloat", NsPerOp([&](std::size_t i) {
+        const auto value = hart::StrToFloat(decimals[i % 4]);
+        bench::Keep(value);
+    })});
+    out.push_back({"FloatEntry", NsPerOp([&](std::size_t i) {
+        const auto value = hart::FloatEntry(decimals[i % 4]);
+        bench::Keep(value);
+    })});
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table.
+
+std::string MachineFacts()
+{
+    std::string model = "unknown CPU";
+    if (FILE *f = std::fopen("/proc/cpuinfo", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "model name", 10) == 0) {
+                const char *colon = std::strchr(line, ':');
+                model = colon ? colon + 2 : line;
+                if (!model.empty() && model.back() == '\n')
+                    model.pop_back();
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs (nproc), " + model;
+}
+
+// The 1, 5 and 15 minute load averages: other work on the machine shows in the figures.
+std::string LoadAverage()
+{
+    std::string text = "?";
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        char line[128];
+        if (std::fgets(line, sizeof line, f)) {
+            text = line;
+            text = text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
+        }
+        std::fclose(f);
+    }
+    return text;
+}
+
+std::string ButtonOf(int number)
+{
+    const pages::Group *group = pages::FindGroup(number);
+    return group ? std::string(group->button) : "?";
+}
+
+bool PrintClicks(const Settings &settings, const ClickFigures &clicks)
+{
+    std::printf("\n### Click → grid (hart-sim on a pty, --turnaround 0; real SerialLink; the product's "
+                "1000 ms wait; %d clicks per command, medians)\n\n"
+                "From QPushButton::click() to the last cell written in the command's grid (its model's last "
+                "dataChanged; click() returns within 0.02 ms of it). CPU time: the click's own CPU use "
+                "(the wait uses none). CPU wait: time the click was runnable but waited for a CPU that "
+                "other programs held (both from /proc/thread-self/schedstat). Sleep overshoot: how late a plain 100 ms sleep right after the click woke up.\n\n",
+                settings.clickRepetitions);
+    std::printf("| Command | Button | click → last cell (ms) | slowest (ms) | CPU time (ms) | CPU wait (ms) | "
+                "sleep overshoot (ms) | cells | ratio to 1000 ms | ≤ %.3f |\n",
+                kClickRatioTarget);
+    std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    bool allMet = true;
+    double worst = 0;
+    for (int number : kCommands) {
+        const auto found = clicks.lastCellMs.find(number);
+        if (found == clicks.lastCellMs.end()) {
+            std::printf("| %d | %s | — | — | — | — | — | — | — | not measured |\n", number, ButtonOf(number).c_str());
+            allMet = false;
+            continue;
+        }
+        const double last = Median(found->second);
+        const double ratio = last / 1000.0;
+        const bool shown = clicks.shown.at(number);
+        const bool met = shown && ratio <= kClickRatioTarget;
+        allMet = allMet && met;
+        worst = std::max(worst, ratio);
+        std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %d | %.4f | %s |\n", number,
+                    ButtonOf(number).c_str(), last, Percentile(found->second, 100),
+                    Median(clicks.cpuMs.at(number)), Median(clicks.runQueueMs.at(number)),
+                    Median(clicks.overshootMs.at(number)), clicks.cells.at(number), ratio,
+                    shown ? Verdict(met) : "NO REPLY SHOWN");
+    }
+    std::printf("| all | | | | | | | | worst %.4f | %s |\n", worst, Verdict(allMet));
+    for (const auto &e : clicks.errors)
+        std::printf("\nerror: %s\n", e.c_str());
+    return allMet;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Settings settings;
+    if (const char *sim = std::getenv("HART_SIM"); sim && *sim)
+        settings.sim = sim;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&]() { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
+        if (arg == "--start-runs")
+            settings.startRuns = std::max(1, value());
+        else if (arg == "--clicks")
+            settings.clickRepetitions = std::max(1, value());
+        else if (arg == "--turnarounds")
+            settings.turnarounds = std::max(1, value());
+        else if (arg == "--no-clicks")
+            settings.clicks = false;
+        else if (arg == "--verbose")
+            settings.verbose = true;
+        else {
+            std::printf("Usage: hart-bench [--start-runs N] [--clicks N] [--turnarounds N] [--no-clicks] [--verbose]\n"
+                        "Prints the performance table of hart-tool and hart-sim (run under QT_QPA_PLATFORM=offscreen).\n");
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
+
+    const std::string loadBefore = LoadAverage();
+    const std::int64_t runStartNs = NowNs();
+    bool measured = true;
+    std::array<StartFigures, kProgramCount> start;
+    const bool started = MeasureStartUp(settings, start);
+    measured = measured && started;
+    ClickFigures clicks, memory;
+    if (settings.clicks) {
+        // Memory after one exchange per command: the wait does not change what is kept, so a
+        // short one keeps this run to a few seconds.
+        std::fprintf(stderr, "memory: one click per command (100 ms wait)\n");
+        memory = RunClicks(settings, 1, 100);
+        std::fprintf(stderr, "click -> grid: %zu commands x %d clicks with the product's 1000 ms wait (about %zu s)\n",
+                     std::size(kCommands), settings.clickRepetitions,
+                     std::size(kCommands) * std::size_t(settings.clickRepetitions) + 2);
+        clicks = RunClicks(settings, settings.clickRepetitions, -1);
+        measured = measured && clicks.ok && memory.ok;
+    }
+    const Turnaround turnaround = MeasureTurnaround(settings);
+    measured = measured && turnaround.ok;
+    std::fprintf(stderr, "pure paths\n");
+    const auto replyPaths = MeasureReplyPaths(turnaround);
+    const auto encodings = MeasureEncodings();
+
+    std::printf("## Benchmarks\n\nMachine: %s. Qt platform: %s. Load average before / after the run: %s / %s. "
+                "The run took %.0f s.\n",
+                MachineFacts().c_str(), std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "offscreen",
+                loadBefore.c_str(), LoadAverage().c_str(), double(NowNs() - runStartNs) / 1e9);
+
+    std::vector<std::pair<std::string, bool>> verdicts;
+    if (settings.clicks)
+        verdicts.emplace_back("click → grid ≤ 1.005 × wait", PrintClicks(settings, clicks));
+
+    if (started) {
+        const StartFigures &bare = start[kBare], &text = start[kText], &tool = start[kTool];
+        std::printf("\n### Start-up (%d starts of each program, in rotating order; medians)\n\n"
+                    "hart-tool is its main window built and shown as hart-tool's main() does (tool-window); "
+                    "bare-window is a plain QWidget of the same size; text-window adds one QLabel of text "
+                    "to it (reference only: the font system's first use).\n\n", tool.runs);
+        std::printf("| Program | start → first paint (ms) | start → first frame done (ms) | start → exit (ms) | CPU time, user + system (ms) |\n");
+        std::printf("|---|---:|---:|---:|---:|\n");
+        for (std::size_t p = 0; p < kProgramCount; ++p) {
+            const StartFigures &f = start[p];
+            std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", kProgramNames[p], f.paintMs, f.frameMs, f.exitMs, f.cpuMs);
+        }
+        const double frameRatio = tool.frameMs / bare.frameMs, exitRatio = tool.exitMs / bare.exitMs;
+        std::printf("| hart-tool / bare-window (target ≤ %.1f) | %.2f | %.2f %s | %.2f %s | %.2f |\n", kStartRatioTarget,
+                    tool.paintMs / bare.paintMs, frameRatio, Verdict(frameRatio <= kStartRatioTarget),
+                    exitRatio, Verdict(exitRatio <= kStartRatioTarget), tool.cpuMs / bare.cpuMs);
+        std::printf("| hart-tool / text-window (reference) | %.2f | %.2f | %.2f | %.2f |\n", tool.paintMs / text.paintMs,
+                    tool.frameMs / text.frameMs, tool.exitMs / text.exitMs, tool.cpuMs / text.cpuMs);
+        verdicts.emplace_back("start-up to first frame ≤ 1.5 × bare", frameRatio <= kStartRatioTarget);
+        verdicts.emplace_back("start-up to exit ≤ 1.5 × bare", exitRatio <= kStartRatioTarget);
+
+        static constexpr const char *kPhaseNames[] = {
+            "spawn → main() (loading, relocations)", "QApplication constructed", "window constructed",
+            "show()", "show() → first frame done", "first frame → event loop left",
+            "window destroyed", "QApplication destroyed", "main() returned → process gone"};
+        std::printf("\nWhere the start-up time goes (ms per phase, medians):\n\n"
+                    "| Phase | bare-window | text-window | hart-tool |\n|---|---:|---:|---:|\n");
+        for (std::size_t i = 0; i < std::size(kPhaseNames); ++i) {
+            std::printf("| %s |", kPhaseNames[i]);
+            for (std::size_t p = 0; p < kProgramCount; ++p) {
+                const StartFigures &f = start[p];
+                double ms = 0;
+                if (i == 0)
+                    ms = f.phaseMs[0];
+                else if (i <= 3)
+                    ms = f.phaseMs[i] - f.phaseMs[i - 1];
+                else if (i == 4)
+                    ms = f.frameMs - f.phaseMs[3];
+                else if (i == 5)
+                    ms = f.phaseMs[4] - f.frameMs;
+                else if (i <= 7)
+                    ms = f.phaseMs[i - 1] - f.phaseMs[i - 2];
+                else
+                    ms = f.exitMs - f.phaseMs[6];
+                std::printf(" %.1f |", ms);
+            }
+            std::printf("\n");
+        }
+
+        std::printf("\n### Peak memory (VmHWM)\n\n| Process | VmHWM (MB) | anonymous / file-backed at first frame (MB) "
+                    "| ratio to bare-window | ≤ %.1f |\n|---|---:|---:|---:|---|\n", kMemoryRatioTarget);
+        std::printf("| bare-window after its first frame | %.1f | %.1f / %.1f | 1.00 | |\n", bare.hwmKb / 1024,
+                    bare.anonKb / 1024, bare.fileKb / 1024);
+        std::printf("| text-window after its first frame (reference) | %.1f | %.1f / %.1f | %.2f | |\n",
+                    text.hwmKb / 1024, text.anonKb / 1024, text.fileKb / 1024, text.hwmKb / bare.hwmKb);
+        const double startRatio = tool.hwmKb / bare.hwmKb;
+        std::printf("| hart-tool after its first frame | %.1f | %.1f / %.1f | %.2f | %s |\n", tool.hwmKb / 1024,
+                    tool.anonKb / 1024, tool.fileKb / 1024, startRatio, Verdict(startRatio <= kMemoryRatioTarget));
+        verdicts.emplace_back("memory after start ≤ 1.3 × bare", startRatio <= kMemoryRatioTarget);
+        if (settings.clicks && memory.ok && clicks.ok) {
+            const bool allShown = std::all_of(memory.shown.begin(), memory.shown.end(),
+                                              [](const auto &entry) { return entry.second; });
+            const double r1 = double(memory.hwmEndKb) / bare.hwmKb;
+            const double rAll = double(clicks.hwmEndKb) / bare.hwmKb;
+            std::printf("| hart-tool after one exchange per command (26%s) | %.1f | | %.2f | %s |\n",
+                        allShown ? "" : "; SOME NOT ANSWERED", memory.hwmEndKb / 1024.0, r1,
+                        Verdict(r1 <= kMemoryRatioTarget));
+            std::printf("| hart-tool after %d exchanges per command (the click run) | %.1f | | %.2f | %s |\n",
+                        settings.clickRepetitions, clicks.hwmEndKb / 1024.0, rAll, Verdict(rAll <= kMemoryRatioTarget));
+            verdicts.emplace_back("memory after exchanges ≤ 1.3 × bare", r1 <= kMemoryRatioTarget);
+        }
+    }
+
+    if (turnaround.ok) {
+        const double median = Median(turnaround.firstByteUs);
+        std::printf("\n### Simulator turnaround (--turnaround 0; request written → first reply byte readable, "
+                    "master side of the pty; %zu exchanges over the 26 requests)\n\n",
+                    turnaround.firstByteUs.size());
+        std::printf("| | median (µs) | p99 (µs) | max (µs) | ≤ 1 ms median |\n|---|---:|---:|---:|---|\n");
+        std::printf("| first reply byte | %.0f | %.0f | %.0f | %s |\n", median, Percentile(turnaround.firstByteUs, 99),
+                    Percentile(turnaround.firstByteUs, 100), Verdict(median <= kTurnaroundTargetUs));
+        std::printf("| whole reply | %.0f | %.0f | %.0f | |\n", Median(turnaround.wholeReplyUs),
+                    Percentile(turnaround.wholeReplyUs, 99), Percentile(turnaround.wholeReplyUs, 100));
+        for (const auto &[number, times] : turnaround.unanswered)
+            std::printf("\nCommand %d was not answered within 1 s %d times.\n", number, times);
+        verdicts.emplace_back("simulator turnaround median ≤ 1 ms", median <= kTurnaroundTargetUs);
+    }
+
+    std::printf("\n### Pure paths (ns per call; median of 5 batches)\n\n");
+    std::printf("| Command | FindReply + RenderReply (ns) | cells |\n|---:|---:|---:|\n");
+    for (const auto &p : replyPaths)
+        std::printf("| %d | %.0f | %zu |\n", p.number, p.ns, p.cells);
+    std::printf("\n| Encoding | ns/op |\n|---|---:|\n");
+    for (const auto &e : encodings)
+        std::printf("| %s | %.1f |\n", e.name, e.ns);
+
+    std::printf("\n### Targets\n\n");
+    for (const auto &[name, met] : verdicts)
+        std::printf("- %s: %s\n", name.c_str(), Verdict(met));
+    if (!measured)
+        std::printf("- some measurements failed (see the messages above)\n");
+    return measured ? 0 : 1;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and prints the performance table of hart-tool and hart-sim (markdown on
+# standard output, progress on standard error). Takes about two minutes, most of it the 78 clicks
+# that each wait the product's 1000 ms.
+#   bench/run.sh [hart-bench options]     e.g. --start-runs 30, --clicks 5, --turnarounds 5000
+# BUILD_DIR chooses the build folder (default: build-bench in the source tree).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-bench}
+
+"$root/scripts/deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHART_BUILD_TESTS=OFF >&2
+cmake --build "$build" -j"$(nproc)" --target hart-bench >&2
+QT_QPA_PLATFORM=offscreen exec "$build/bench/hart-bench" "$@"

@@ -1,0 +1,276 @@
+// The start-up probe: hart-tool's main window built and shown as hart-tool's main() does
+// (tool-window), or a plain QWidget of the same size (bare-window), or that plain window with
+// one line of text (text-window: what the font system's first use costs any window). It
+// reports its first complete frame, its phases and its memory; tool-window with --clicks N also
+// clicks every command button N times in a row (command by command) against the device behind
+// COM3; --wait MS replaces the product's wait (only for runs that measure memory, not time).
+//
+// Output lines (times are CLOCK_MONOTONIC nanoseconds; durations in nanoseconds; sizes in kB):
+//   frame <first paint> <frame done> <VmHWM> <VmRSS> <RssAnon> <RssFile>
+//   map <Rss> <mapping>            with --memory-map N: the N largest mappings at the first frame
+//   census <class> <count>         with --census: the window's widgets by class, table items
+//   click <command> <repetition> <to last cell> <to click return> <cells written> <reply shown>
+//         <CPU time of the click> <time it waited for a CPU>
+//         <overshoot of a plain 100 ms sleep right after: the machine's wake-up latency>
+//   hwm-end <VmHWM>                after the last click
+//   error <text>                   the click's error box, or a failed step
+//   phases <main> <application made> <window made> <shown> <event loop left> <window gone>
+//          <application gone>
+#include "bench/support.h"
+
+#include <QApplication>
+#include <QTableWidget>
+#include <QTimer>
+#include <QWidget>
+
+#if defined(HART_BENCH_TEXT)
+#include <QLabel>
+#elif !defined(HART_BENCH_BARE)
+#include "app/form1.h"
+#include "app/guard.h"
+#include "app/reply_grid.h"
+#include "pages/layout.h"
+
+#include <QPushButton>
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+// When main() reached each step of its life.
+struct Phases {
+    std::int64_t main = 0, application = 0, built = 0, shown = 0, loopLeft = 0, windowGone = 0,
+                 applicationGone = 0;
+};
+
+int g_memoryMapEntries = 0;
+bool g_census = false;
+
+// How many widgets of each class the window holds, and the items of its tables.
+void PrintCensus(QWidget *window)
+{
+    std::map<std::string, int> classes;
+    int items = 0, visible = 0;
+    const auto children = window->findChildren<QWidget *>();
+    for (QWidget *child : children) {
+        ++classes[child->metaObject()->className()];
+        if (child->isVisible())
+            ++visible;
+        if (auto *table = qobject_cast<QTableWidget *>(child))
+            for (int row = 0; row < table->rowCount(); ++row)
+                for (int column = 0; column < table->columnCount(); ++column)
+                    items += table->item(row, column) ? 1 : 0;
+    }
+    std::printf("census widgets %d\ncensus visible-widgets %d\ncensus table-items %d\n",
+                int(children.size()), visible, items);
+    for (const auto &[name, count] : classes)
+        std::printf("census %s %d\n", name.c_str(), count);
+}
+
+// Watches the window for its first paint and runs `next` once that frame is complete.
+class FirstFrame : public QObject {
+public:
+    FirstFrame(QWidget *window, std::function<void()> next)
+        : m_window(window), m_next(std::move(next))
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Paint && m_paintNs == 0) {
+            m_paintNs = bench::NowNs();
+            // Every child of the window is painted in the same pass: a zero timer runs after it.
+            QTimer::singleShot(0, this, [this] {
+                const std::int64_t frameNs = bench::NowNs();
+                std::printf("frame %lld %lld %ld %ld %ld %ld\n", static_cast<long long>(m_paintNs),
+                            static_cast<long long>(frameNs), bench::StatusKb("VmHWM"),
+                            bench::StatusKb("VmRSS"), bench::StatusKb("RssAnon"),
+                            bench::StatusKb("RssFile"));
+                for (const auto &[kb, name] : bench::LargestMappings(g_memoryMapEntries))
+                    std::printf("map %ld %s\n", kb, name.c_str());
+                if (g_census)
+                    PrintCensus(m_window);
+                std::fflush(stdout);
+                m_next();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    std::function<void()> m_next;
+    std::int64_t m_paintNs = 0;
+};
+
+#if !defined(HART_BENCH_BARE) && !defined(HART_BENCH_TEXT)
+
+void Fail(const QString &text)
+{
+    std::printf("error %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+QString Name(std::string_view name)
+{
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
+constexpr int kCommands[] = {0,  1,  2,  3,  6,  11, 12, 13, 14, 15, 16, 17, 18,
+                             19, 34, 35, 40, 41, 42, 43, 44, 45, 46, 47, 49, 59};
+
+// Clicks every command button `repetitions` times in a row, command by command, against the
+// device behind COM3. (Round by round would not do: command 18 writes the tag that command 11
+// reads the identity by, so 11 is answered only before the first 18.)
+void RunClicks(app::TForm1 &form, int repetitions, int waitMs)
+{
+    QString error;
+    app::SetErrorHandler([&error](QWidget *, const QString &message) { error = message; });
+
+    if (waitMs >= 0)
+        form.runner().setWait(std::chrono::milliseconds(waitMs));
+    else if (form.runner().wait() != hart::kReplyWait)
+        return Fail(QStringLiteral("the runner's wait is not the product's wait"));
+    form.find<QPushButton>(QStringLiteral("Button1"))->click();
+    if (!form.link().Active() || !error.isEmpty())
+        return Fail(QStringLiteral("the port did not open: ") + error);
+
+    std::int64_t lastWriteNs = 0;
+    int writes = 0;
+    for (int number : kCommands) {
+        const pages::Group *group = pages::FindGroup(number);
+        auto *grid = group ? form.find<app::ReplyGrid>(Name(group->grid)) : nullptr;
+        if (!grid || !form.find<QPushButton>(Name(group->button)))
+            return Fail(QStringLiteral("no grid or button for command %1").arg(number));
+        QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, grid, [&] {
+            lastWriteNs = bench::NowNs();
+            ++writes;
+        });
+    }
+
+    for (int number : kCommands) {
+        const pages::Group *group = pages::FindGroup(number);
+        auto *grid = form.find<app::ReplyGrid>(Name(group->grid));
+        auto *button = form.find<QPushButton>(Name(group->button));
+        for (int repetition = 1; repetition <= repetitions; ++repetition) {
+            // Every click starts from an empty grid, as the first click on a fresh window does,
+            // so that each reply cell is a real change; then the window settles, untimed.
+            grid->clearCells();
+            QCoreApplication::processEvents();
+
+            error.clear();
+            writes = 0;
+            lastWriteNs = 0;
+            const bench::ThreadUsage before = bench::ThisThreadUsage();
+            const std::int64_t clickNs = bench::NowNs();
+            button->click();
+            const std::int64_t returnNs = bench::NowNs();
+            const bench::ThreadUsage after = bench::ThisThreadUsage();
+            const bool shown = !grid->cell(1, 0).isEmpty();
+            QCoreApplication::processEvents(); // the grid repaints between clicks, untimed
+
+            // The control: how late a plain sleep wakes up on this machine at this moment.
+            constexpr std::chrono::milliseconds kControlSleep{100};
+            const std::int64_t sleepNs = bench::NowNs();
+            std::this_thread::sleep_for(kControlSleep);
+            const std::int64_t overshootNs = bench::NowNs() - sleepNs
+                                           - std::chrono::nanoseconds(kControlSleep).count();
+
+            std::printf("click %d %d %lld %lld %d %d %lld %lld %lld\n", number, repetition,
+                        static_cast<long long>(lastWriteNs ? lastWriteNs - clickNs : 0),
+                        static_cast<long long>(returnNs - clickNs), writes, shown ? 1 : 0,
+                        static_cast<long long>(after.cpuNs - before.cpuNs),
+                        static_cast<long long>(after.runQueueNs - before.runQueueNs),
+                        static_cast<long long>(overshootNs));
+            if (!error.isEmpty())
+                Fail(QStringLiteral("command %1: %2").arg(number).arg(error));
+            std::fflush(stdout);
+        }
+    }
+    std::printf("hwm-end %ld\n", bench::StatusKb("VmHWM"));
+    std::fflush(stdout);
+}
+
+#endif
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Phases phases;
+    phases.main = bench::NowNs();
+    int clicks = 0;
+    int waitMs = -1; // the product's
+    for (int i = 1; i < argc; ++i)
+        g_census = g_census || std::strcmp(argv[i], "--census") == 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--clicks") == 0)
+            clicks = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--wait") == 0)
+            waitMs = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--memory-map") == 0)
+            g_memoryMapEntries = std::atoi(argv[i + 1]);
+    }
+
+    {
+#if defined(HART_BENCH_BARE) || defined(HART_BENCH_TEXT)
+        (void)clicks;
+        (void)waitMs;
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("bare-window"));
+        phases.application = bench::NowNs();
+        {
+            QWidget form;
+            form.resize(1255, 747);
+#ifdef HART_BENCH_TEXT
+            auto *label = new QLabel(QStringLiteral("QorvaneHart 调试软件 V2.3"), &form);
+            label->move(8, 8);
+#endif
+            FirstFrame probe(&form, [] { QCoreApplication::quit(); });
+            phases.built = bench::NowNs();
+            form.show();
+            phases.shown = bench::NowNs();
+            QApplication::exec();
+            phases.loopLeft = bench::NowNs();
+        }
+        phases.windowGone = bench::NowNs();
+#else
+        // As hart-tool's main() builds and shows the window.
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("hart-tool"));
+        phases.application = bench::NowNs();
+        app::Guarded(nullptr, [clicks, waitMs, &phases] {
+            {
+                app::TForm1 form;
+                FirstFrame probe(&form, [&form, clicks, waitMs] {
+                    if (clicks > 0)
+                        RunClicks(form, clicks, waitMs);
+                    QCoreApplication::quit();
+                });
+                phases.built = bench::NowNs();
+                form.show();
+                phases.shown = bench::NowNs();
+                QApplication::exec();
+                phases.loopLeft = bench::NowNs();
+            }
+            phases.windowGone = bench::NowNs();
+        });
+#endif
+    }
+    phases.applicationGone = bench::NowNs();
+    std::printf("phases %lld %lld %lld %lld %lld %lld %lld\n", static_cast<long long>(phases.main),
+                static_cast<long long>(phases.application), static_cast<long long>(phases.built),
+                static_cast<long long>(phases.shown), static_cast<long long>(phases.loopLeft),
+                static_cast<long long>(phases.windowGone),
+                static_cast<long long>(phases.applicationGone));
+    return 0;
+}
