@@ -144,32 +144,60 @@ void TForm1::buildPages()
     m_pages->setGeometry(0, kHeaderHeight, 1255, kPagesHeight);
     m_registry.add(m_pages);
 
-    const RunCommand run = [this](const hart::Command &command) { runCommand(command); };
-    auto addPage = [this](std::string_view name, std::string_view caption) {
+    // Every tab exists from the start; a page's widgets are built when it is first shown (or
+    // first looked up by name), which keeps start-up to the first page's cost.
+    auto addPage = [this](std::string_view name, std::string_view caption, PageBuilder build) {
         auto *tab = new QWidget;
         tab->setObjectName(ToQString(name));
         m_pages->addTab(tab, ToQString(caption));
         m_registry.add(tab);
-        return tab;
+        m_pageBuilders.push_back([tab, build = std::move(build)] { build(tab); });
     };
+    const RunCommand run = [this](const hart::Command &command) { runCommand(command); };
     for (const pages::Page *page : pages::CommandPages()) {
-        QWidget *tab = addPage(page->name, page->caption);
-        BuildCommandPage(tab, *page, m_registry, run);
-        if (page == &pages::kTabSheet1)
-            BuildContactArea(tab, m_registry);
+        addPage(page->name, page->caption, [this, page, run](QWidget *tab) {
+            BuildCommandPage(tab, *page, m_registry, run);
+            if (page == &pages::kTabSheet1)
+                BuildContactArea(tab, m_registry);
+        });
     }
-    tools::BuildConverterPage(addPage("TabSheet8", "工具"));
-    tools::BuildCalculatorPage(addPage("TabSheet11", "工具"));
-    m_pages->setCurrentIndex(0);
+    auto toolPage = [this](void (*build)(QWidget *)) {
+        return [this, build](QWidget *tab) {
+            build(tab);
+            // Tool pages name their own children.
+            for (QWidget *child : tab->findChildren<QWidget *>())
+                if (!child->objectName().isEmpty())
+                    m_registry.add(child);
+        };
+    };
+    addPage("TabSheet8", "工具", toolPage(&tools::BuildConverterPage));
+    addPage("TabSheet11", "工具", toolPage(&tools::BuildCalculatorPage));
 
-    // Tool pages register their own children by objectName.
-    for (const char *name : {"TabSheet8", "TabSheet11"})
-        for (QWidget *child : control(QLatin1String(name))->findChildren<QWidget *>())
-            if (!child->objectName().isEmpty())
-                m_registry.add(child);
+    buildPage(0);
+    m_pages->setCurrentIndex(0);
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) { buildPage(index); });
 
     connect(find<LinkLabel>(QStringLiteral("Label45")), &LinkLabel::clicked, this, &TForm1::Label45Click);
     connect(find<LinkLabel>(QStringLiteral("Label46")), &LinkLabel::clicked, this, &TForm1::Label46Click);
+}
+
+void TForm1::buildPage(int index) const
+{
+    if (index < 0 || std::size_t(index) >= m_pageBuilders.size() || !m_pageBuilders[std::size_t(index)])
+        return;
+    const auto build = std::exchange(m_pageBuilders[std::size_t(index)], nullptr);
+    build();
+    // Widgets added to a page that is already on screen are not shown by themselves.
+    QWidget *tab = m_pages->widget(index);
+    if (tab->isVisible())
+        for (QWidget *child : tab->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->show();
+}
+
+void TForm1::buildAllPages() const
+{
+    for (std::size_t i = 0; i < m_pageBuilders.size(); ++i)
+        buildPage(int(i));
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
@@ -181,7 +209,16 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 QWidget *TForm1::control(const QString &name) const
 {
+    if (QWidget *widget = m_registry.controls.value(name, nullptr))
+        return widget;
+    buildAllPages();
     return m_registry.controls.value(name, nullptr);
+}
+
+ReplyGrid *TForm1::grid(std::string_view name) const
+{
+    control(ToQString(name)); // builds its page if need be
+    return m_registry.grids.value(ToQString(name), nullptr);
 }
 
 int TForm1::portIndex() const
@@ -232,7 +269,7 @@ void TForm1::runCommand(const hart::Command &command)
 
 std::string TForm1::Text(std::string_view name) const
 {
-    QWidget *widget = m_registry.find(name);
+    QWidget *widget = control(ToQString(name));
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
         return edit->text().toStdString();
     if (auto *combo = qobject_cast<QComboBox *>(widget))
@@ -242,7 +279,7 @@ std::string TForm1::Text(std::string_view name) const
 
 int TForm1::ItemIndex(std::string_view name) const
 {
-    auto *combo = qobject_cast<QComboBox *>(m_registry.find(name));
+    auto *combo = qobject_cast<QComboBox *>(control(ToQString(name)));
     return combo ? combo->currentIndex() : -1;
 }
 
@@ -253,13 +290,13 @@ void TForm1::SetHeader(hart::HeaderBox box, std::string_view text)
 
 void TForm1::ClearGrid(std::string_view grid)
 {
-    if (ReplyGrid *g = m_registry.grids.value(ToQString(grid), nullptr))
+    if (ReplyGrid *g = this->grid(grid))
         g->clearCells();
 }
 
 void TForm1::SetCell(std::string_view grid, int column, int row, std::string_view text)
 {
-    if (ReplyGrid *g = m_registry.grids.value(ToQString(grid), nullptr))
+    if (ReplyGrid *g = this->grid(grid))
         g->setCell(column, row, ToQString(text));
 }
 

@@ -10,7 +10,9 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -18,6 +20,8 @@ class QPushButton;
 class QTabWidget;
 
 namespace app {
+
+class ReplyGrid;
 
 // The port state lamp: a filled circle.
 class Lamp : public QWidget {
@@ -42,6 +46,9 @@ public:
     QWidget *control(const QString &name) const;
     template <typename T> T *find(const QString &name) const { return qobject_cast<T *>(control(name)); }
 
+    // Builds the pages not shown yet (they are otherwise built when first shown or looked up).
+    void buildAllPages() const;
+
     hart::Link &link() { return *m_link; }
     hart::HartBuffer &buffer() { return m_buffer; }
     hart::CommandRunner &runner() { return m_runner; }
@@ -63,8 +70,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    using PageBuilder = std::function<void(QWidget *tab)>;
+
     void buildHeader();
     void buildPages();
+    void buildPage(int index) const;
+    ReplyGrid *grid(std::string_view name) const;
     void showPortState();
     void runCommand(const hart::Command &command);
     int portIndex() const;
@@ -73,6 +84,9 @@ private:
     hart::HartBuffer m_buffer;
     hart::CommandRunner m_runner;
     Registry m_registry;
+    // Builders of the pages not built yet, by tab index (empty once built). Looking a control
+    // up by name may build pages, so the lookups stay const.
+    mutable std::vector<std::function<void()>> m_pageBuilders;
     QComboBox *m_portChoice = nullptr;
     Lamp *m_lamp = nullptr;
     QPushButton *m_open = nullptr;

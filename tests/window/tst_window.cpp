@@ -94,6 +94,7 @@ void TestWindow::startUp()
     QVERIFY(!form.link().Active());
 
     // Every grid starts empty; label cells use the grid label font.
+    form.buildAllPages();
     const auto grids = form.findChildren<app::ReplyGrid *>();
     QVERIFY(grids.size() >= 1);
     for (const app::ReplyGrid *grid : grids) {
@@ -123,6 +124,22 @@ void TestWindow::pages()
         QCOMPARE(tabs->tabText(i), captions[i]);
     }
     QCOMPARE(tabs->currentIndex(), 0);
+
+    // A page's widgets come with its first showing, and are then on screen.
+    form.show();
+    QVERIFY(tabs->widget(1)->findChildren<QWidget *>().isEmpty());
+    tabs->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    auto *group = tabs->widget(1)->findChild<QGroupBox *>("GroupBox7");
+    QVERIFY(group);
+    QVERIFY(group->isVisible());
+    QVERIFY(tabs->widget(1)->findChild<QPushButton *>("Button6")->isVisible());
+    // Looking a control up by name builds the page it sits on.
+    QVERIFY(form.find<QPushButton>("Button37"));
+    QVERIFY(!form.find<QPushButton>("Button37")->isVisible());
+    tabs->setCurrentIndex(4);
+    QCoreApplication::processEvents();
+    QVERIFY(form.find<QPushButton>("Button37")->isVisible());
     // The page control keeps its height and its place at the bottom edge.
     form.show();
     form.resize(1400, 900);
@@ -201,6 +218,7 @@ void TestWindow::closedPortButtonsDoNothing()
     fake->active = false;
     TForm1 form(std::move(link));
     form.runner().setWait(std::chrono::milliseconds(0));
+    form.buildAllPages();
     const auto buttons = form.findChildren<QPushButton *>();
     for (QPushButton *button : buttons) {
         // Every command button: those on a group box or on a grid.
