@@ -5,6 +5,7 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
+#include "app/up_down.h"
 #include "hart/serial_link.h"
 
 #include "error_boxes.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -58,6 +60,7 @@ private slots:
     void openFailures();
     void closedPortButtonsDoNothing();
     void linkLabels();
+    void preambleArrows();
 };
 
 void TestWindow::startUp()
@@ -250,6 +253,31 @@ void TestWindow::linkLabels()
         QVERIFY2(form.control(name), name);
     QCOMPARE(form.control("Image4")->geometry(), QRect(1020, 496, 150, 151));
     app::SetAddressOpener(previous);
+}
+
+void TestWindow::preambleArrows()
+{
+    TForm1 form;
+    auto *edit = form.find<QLineEdit>("Edit28");
+    auto *arrows = form.find<app::UpDown>("UpDown1");
+    QVERIFY(edit && arrows);
+    QCOMPARE(edit->text(), QString("5"));
+    auto *up = arrows->findChild<QToolButton *>("up");
+    auto *down = arrows->findChild<QToolButton *>("down");
+    down->click();
+    QCOMPARE(edit->text(), QString("5")); // no wrap below the minimum
+    for (int i = 0; i < 20; ++i)
+        up->click();
+    QCOMPARE(edit->text(), QString("20")); // nor past the maximum
+    down->click();
+    QCOMPARE(edit->text(), QString("19"));
+    // A typed number outside the range stays as typed until the arrows bring it back.
+    edit->setText("300");
+    up->click();
+    QCOMPARE(edit->text(), QString("20"));
+    edit->setText("2");
+    down->click();
+    QCOMPARE(edit->text(), QString("5"));
 }
 
 QTEST_MAIN(TestWindow)
