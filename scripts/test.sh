@@ -10,9 +10,9 @@ jobs=$(nproc)
 
 run_suite() {
   local build=$1; shift
-  cmake -S "$root" -B "$build" "$@" >/dev/null
+  cmake -S "$root" -B "$build" -DHART_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
-  (cd "$build" && ctest --output-on-failure -j"$jobs")
+  (cd "$build" && ctest --output-on-failure --no-tests=error -j"$jobs")
 }
 
 run_suite "${BUILD_DIR:-$root/build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
