@@ -1,6 +1,7 @@
 // Helpers shared by the fuzz targets: an input reader, a checked assertion and minimal doubles.
 #pragma once
 
+#include "hart/format.h"
 #include "hart/link.h"
 #include "hart/view.h"
 
@@ -96,15 +97,7 @@ private:
 // "FF 82 A6" for failure messages.
 inline std::string HexText(std::span<const std::uint8_t> bytes)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        if (!out.empty())
-            out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 0x0F];
-    }
-    return out;
+    return hart::HexBytes(bytes);
 }
 
 // A port that records its writes and RTS changes and serves one prepared reception.

@@ -102,6 +102,18 @@ std::string Hex2(std::uint8_t byte)
     return {digits[byte >> 4], digits[byte & 0x0F]};
 }
 
+std::string HexBytes(std::span<const std::uint8_t> bytes)
+{
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    for (const auto b : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += Hex2(b);
+    }
+    return text;
+}
+
 std::string Decimal(std::int64_t value)
 {
     return std::to_string(value);

@@ -2,12 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace hart {
 
 // Two upper-case hexadecimal digits ("0A", "FF").
 std::string Hex2(std::uint8_t byte);
+
+// Bytes as two-digit hexadecimal, separated by blanks ("FF 82 A6").
+std::string HexBytes(std::span<const std::uint8_t> bytes);
 
 // Plain decimal without leading zeros.
 std::string Decimal(std::int64_t value);

@@ -1,5 +1,7 @@
 #include "sim/describe.h"
 
+#include "hart/format.h"
+
 #include <array>
 
 namespace hartsim {
@@ -85,16 +87,7 @@ std::string Decimal(std::size_t n)
 
 std::string Hex(std::span<const Byte> bytes)
 {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    for (Byte b : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += Digits[b >> 4];
-        text += Digits[b & 0x0F];
-    }
-    return text;
+    return hart::HexBytes(bytes);
 }
 
 std::string_view CommandName(Byte command)

@@ -27,13 +27,7 @@ Bytes ParseHex(std::string_view text)
 
 std::string ToHex(std::span<const hart::Byte> bytes)
 {
-    std::string out;
-    for (auto b : bytes) {
-        if (!out.empty())
-            out += ' ';
-        out += hart::Hex2(b);
-    }
-    return out;
+    return hart::HexBytes(bytes);
 }
 
 void FakeLink::WriteBuf(std::span<const hart::Byte> bytes)
