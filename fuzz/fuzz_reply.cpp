@@ -97,9 +97,13 @@ void CheckDisplay(const pages::Group &group, std::span<const Byte> reply,
         case hart::Value::Hex:
             FUZZ_CHECK_MSG(fuzz::IsByteText(w.text) && w.text == fuzz::HexText({&at, 1}), detail());
             break;
-        case hart::Value::LongAddressFirst: {
-            const Byte first = Byte((at & 0x3F) | 0x80);
-            FUZZ_CHECK_MSG(fuzz::IsByteText(w.text) && w.text == fuzz::HexText({&first, 1}), detail());
+        case hart::Value::LongAddress: {
+            // (byte 7 AND 3F) OR 80, byte 8, bytes 15-17.
+            static constexpr std::size_t from[] = {7, 8, 15, 16, 17};
+            Byte expected = reply[from[std::size_t(c.r)]];
+            if (c.r == 0)
+                expected = Byte((expected & 0x3F) | 0x80);
+            FUZZ_CHECK_MSG(fuzz::IsByteText(w.text) && w.text == fuzz::HexText({&expected, 1}), detail());
             break;
         }
         case hart::Value::Float3:

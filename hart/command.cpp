@@ -84,20 +84,21 @@ std::string CombinedText(const Combined &c, std::span<const Byte> reply)
     case Value::YearFrom1900: return Decimal(1900 + at[0]);
     case Value::ZeroOr: return std::string(at[0] == 0 ? c.zeroText : c.otherText);
     case Value::FixedText: return std::string(c.zeroText);
-    case Value::LongAddressFirst: return Hex2(Byte((at[0] & 0x3F) | 0x80));
+    case Value::LongAddress: return Hex2(LongAddressFromIdentity(reply)[std::size_t(c.r)]);
     }
     return {};
 }
 
 } // namespace
 
-std::size_t ComposeRequest(const Command &command, const View &view, HartBuffer &buffer)
+std::size_t ComposeRequest(const Command &command, const View &view, HartBuffer &buffer,
+                           const Target &target)
 {
     if (command.form == FrameForm::ShortCommand0)
-        return ComposeShortFrame(buffer);
+        return ComposeShortFrame(buffer, target.pollAddress);
 
     const auto count = Byte(command.dataCount());
-    ComposeLongHeader(buffer, Byte(command.number), count);
+    ComposeLongHeader(buffer, Byte(command.number), count, target.longAddress);
     auto data = buffer.request().subspan(kLongHeaderLength, count);
     std::size_t at = 0;
     for (const auto &field : command.request)

@@ -65,7 +65,7 @@ enum class Value {
     YearFrom1900,     // byte r + 1900 in decimal
     ZeroOr,           // `zeroText` when byte r is 0, else `otherText`
     FixedText,        // `zeroText` whatever the reply holds
-    LongAddressFirst, // (byte r AND 3F) OR 80, two hexadecimal digits
+    LongAddress,      // byte r (0-4) of the long address a command 0 reply gives, two digits
 };
 
 struct Combined {
@@ -121,7 +121,8 @@ constexpr int DisplayReach(const Command &c)
 {
     int reach = c.hexRows;
     for (const auto &row : c.combined)
-        reach = std::max(reach, row.r + ValueSpan(row));
+        reach = std::max(reach, row.value == Value::LongAddress ? kIdentityAddressReach
+                                                                : row.r + ValueSpan(row));
     return reach;
 }
 
@@ -133,10 +134,11 @@ struct CellWrite {
     friend bool operator==(const CellWrite &, const CellWrite &) = default;
 };
 
-// Composes the request in the buffer from position 0, reading the inputs through the view in
-// request order; a rejected text throws ConversionError with positions 0-12 already written.
-// Returns the frame length.
-std::size_t ComposeRequest(const Command &command, const View &view, HartBuffer &buffer);
+// Composes the request for `target` in the buffer from position 0, reading the inputs through
+// the view in request order; a rejected text throws ConversionError with positions 0-12 already
+// written. Returns the frame length.
+std::size_t ComposeRequest(const Command &command, const View &view, HartBuffer &buffer,
+                           const Target &target = {});
 
 // The cell writes that show a reply whose delimiter is reply[0]: labels in ascending rows,
 // the hexadecimal rows, then the combined rows. `reply` must hold DisplayReach(command) bytes.

@@ -10,25 +10,28 @@ Byte Checksum(std::span<const Byte> bytes)
     return x;
 }
 
-std::size_t ComposeShortFrame(HartBuffer &buffer)
+std::size_t ComposeShortFrame(HartBuffer &buffer, int pollAddress)
 {
-    static constexpr std::array<Byte, kShortFrameLength> frame{
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, // preambles
-        0x02, 0x80, 0x00, 0x00,                                     // delimiter, poll 0, cmd 0, count 0
-        0x82};                                                      // checksum of 02 80 00 00
-    static_assert(frame[14] == (0x02 ^ 0x80));
-    for (std::size_t i = 0; i < frame.size(); ++i)
-        buffer[i] = frame[i];
-    return frame.size();
+    constexpr std::size_t preambles = 10;
+    constexpr std::size_t delimiterAt = preambles;
+    for (std::size_t i = 0; i < preambles; ++i)
+        buffer[i] = 0xFF;
+    buffer[delimiterAt] = 0x02;
+    buffer[delimiterAt + 1] = Byte(0x80 | (pollAddress & kMaxPollAddress));
+    buffer[delimiterAt + 2] = 0x00; // command 0
+    buffer[delimiterAt + 3] = 0x00; // no data
+    buffer[delimiterAt + 4] = Checksum(std::span(buffer.bytes).subspan(delimiterAt, 4));
+    static_assert(delimiterAt + 5 == kShortFrameLength);
+    return kShortFrameLength;
 }
 
-void ComposeLongHeader(HartBuffer &buffer, Byte command, Byte dataCount)
+void ComposeLongHeader(HartBuffer &buffer, Byte command, Byte dataCount, const LongAddress &address)
 {
     for (std::size_t i = 0; i < 5; ++i)
         buffer[i] = 0xFF;
     buffer[5] = 0x82;
-    for (std::size_t i = 0; i < FixedLongAddress.size(); ++i)
-        buffer[6 + i] = FixedLongAddress[i];
+    for (std::size_t i = 0; i < address.size(); ++i)
+        buffer[6 + i] = address[i];
     buffer[11] = command;
     buffer[12] = dataCount;
 }

@@ -1,7 +1,8 @@
-// The one exchange buffer and the two request frame forms (short command 0, long with fixed address).
+// The one exchange buffer and the two request frame forms (short command 0, long with address).
 #pragma once
 
 #include "hart/encoding.h"
+#include "hart/target.h"
 
 #include <array>
 #include <cstddef>
@@ -16,8 +17,6 @@ inline constexpr std::size_t kMaxReceive = 255;
 inline constexpr std::size_t kDisplayReach = 35;
 inline constexpr std::size_t kHartBufferSize = 512;
 static_assert(kHartBufferSize >= kReceiveStart + kMaxReceive + kDisplayReach - 1);
-
-inline constexpr std::array<Byte, 5> FixedLongAddress{0xA6, 0x7C, 0x03, 0x14, 0x39};
 
 inline constexpr std::size_t kShortFrameLength = 15;
 inline constexpr std::size_t kLongHeaderLength = 13; // preambles, delimiter, address, command, count
@@ -37,11 +36,14 @@ struct HartBuffer {
 // XOR of the bytes, starting from 0.
 Byte Checksum(std::span<const Byte> bytes);
 
-// Writes the fixed 15-byte short frame of command 0 at position 0; returns its length.
-std::size_t ComposeShortFrame(HartBuffer &buffer);
+// Writes the 15-byte short frame of command 0 at position 0: ten preambles, 02, the primary
+// master's short address 80 | pollAddress, command 0, count 0 and the checksum; returns its
+// length. Poll address 0 gives FF x10 02 80 00 00 82.
+std::size_t ComposeShortFrame(HartBuffer &buffer, int pollAddress = 0);
 
-// Writes positions 0-12 of a long frame: five preambles, 82, the fixed address, command, count.
-void ComposeLongHeader(HartBuffer &buffer, Byte command, Byte dataCount);
+// Writes positions 0-12 of a long frame: five preambles, 82, the address, command, count.
+void ComposeLongHeader(HartBuffer &buffer, Byte command, Byte dataCount,
+                       const LongAddress &address = FixedLongAddress);
 
 // Stores the checksum of positions 5 .. 12 + dataCount at 13 + dataCount; returns the length.
 std::size_t FinishLongFrame(HartBuffer &buffer, Byte dataCount);

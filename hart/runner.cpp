@@ -8,7 +8,7 @@ void CommandRunner::Run(const Command &command)
 {
     if (!m_link.Active())
         return;
-    const std::size_t length = ComposeRequest(command, m_view, m_buffer);
+    const std::size_t length = ComposeRequest(command, m_view, m_buffer, m_target);
     const int count = RunTransaction(m_link, m_buffer, length, command.mode, m_view, m_wait);
     const std::string_view grid = command.grid;
     if (command.policy == GridPolicy::EmptyAfterReception)
@@ -19,6 +19,11 @@ void CommandRunner::Run(const Command &command)
     const auto reply = std::span<const Byte>(m_buffer.bytes).subspan(*delimiter);
     for (const auto &cell : RenderReply(command, reply))
         m_view.SetCell(grid, cell.column, cell.row, cell.text);
+    if (command.form == FrameForm::ShortCommand0) {
+        m_lastIdentity = LongAddressFromIdentity(reply);
+        if (m_adoptIdentity)
+            m_target.longAddress = *m_lastIdentity;
+    }
 }
 
 } // namespace hart

@@ -4,9 +4,11 @@
 #include "hart/command.h"
 #include "hart/frame.h"
 #include "hart/link.h"
+#include "hart/target.h"
 #include "hart/view.h"
 
 #include <chrono>
+#include <optional>
 
 namespace hart {
 
@@ -20,6 +22,15 @@ public:
     void setWait(std::chrono::milliseconds wait) { m_wait = wait; }
     std::chrono::milliseconds wait() const { return m_wait; }
 
+    // Where the requests go: the long address of long frames, the poll address of command 0.
+    const Target &target() const { return m_target; }
+    void setTarget(const Target &target) { m_target = target; }
+    // When on, every command 0 reply shown makes its long address the one in use.
+    void setAdoptIdentity(bool on) { m_adoptIdentity = on; }
+    bool adoptsIdentity() const { return m_adoptIdentity; }
+    // The long address the last command 0 reply shown gives (rows 20-24 of its grid).
+    const std::optional<LongAddress> &lastIdentity() const { return m_lastIdentity; }
+
     // Does nothing while the port is closed. Conversion and link errors propagate; what was
     // done before them stays done.
     void Run(const Command &command);
@@ -29,6 +40,9 @@ private:
     HartBuffer &m_buffer;
     View &m_view;
     std::chrono::milliseconds m_wait;
+    Target m_target;
+    bool m_adoptIdentity = false;
+    std::optional<LongAddress> m_lastIdentity;
 };
 
 } // namespace hart

@@ -2,6 +2,7 @@
 
 #include "hart/entry.h"
 #include "hart/format.h"
+#include "hart/target.h"
 
 namespace tools {
 
@@ -52,8 +53,8 @@ std::string PackedToText(std::span<const std::int32_t, 3> packed)
 
 Byte LongAddressByte0(std::int32_t manufacturerId, Master master, WorkMode mode)
 {
-    const std::uint32_t id = static_cast<std::uint32_t>(manufacturerId) & 0x3Fu;
-    return LowByte(id + MasterBit(master) + BurstBit(mode));
+    return hart::LongAddressFirstByte(static_cast<std::uint32_t>(manufacturerId),
+                                      master == Master::Primary, mode == WorkMode::Burst);
 }
 
 Byte ShortAddressByte(Master master, WorkMode mode, std::int32_t pollAddress)

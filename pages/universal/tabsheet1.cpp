@@ -13,10 +13,11 @@ constexpr Label kCommand0Labels[] = {
     {10, "通用命令版本号"}, {11, "设备版本"}, {12, "软件版本号"}, {13, "硬件版本号/"},
     {14, "设备标志"}, {15, "出厂ID", 3}, {18, "校验码"}, {20, "组合->长帧地址", 5},
 };
+// Rows 20-24: the long address composed from the reply (the first byte from byte 7, then the
+// device type and ID rows written above).
 constexpr Combined kCommand0Values[] = {
-    {20, Value::LongAddressFirst, 7},
-    // Rows 21-24 repeat the device type and ID rows just written above.
-    {21, Value::Hex, 8}, {22, Value::Hex, 15}, {23, Value::Hex, 16}, {24, Value::Hex, 17},
+    {20, Value::LongAddress, 0}, {21, Value::LongAddress, 1}, {22, Value::LongAddress, 2},
+    {23, Value::LongAddress, 3}, {24, Value::LongAddress, 4},
 };
 constexpr Command kCommand0{0, FrameForm::ShortCommand0, DisplayMode::ShortFrame, GridPolicy::Keep,
                             "Button3", "AdvStringGrid1", {}, 19, kCommand0Labels, kCommand0Values};
