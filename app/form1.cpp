@@ -3,6 +3,7 @@
 #include "app/contact.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
+#include "app/target_menu.h"
 #include "hart/serial_link.h"
 #include "tools/tools.h"
 
@@ -86,6 +87,18 @@ TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent)
     resize(1255, kHeaderHeight + kPagesHeight);
     move(235, 173);
     showPortState();
+
+    m_targetMenu = new TargetMenu(m_runner, find<QLineEdit>(QStringLiteral("Edit3")),
+                                  find<QLabel>(QStringLiteral("Label4")), this);
+    m_targetMenu->attach(grid(pages::FindGroup(0)->grid));
+    m_targetMenu->refresh();
+}
+
+void TForm1::setTarget(const hart::Target &target, bool adoptIdentity)
+{
+    m_runner.setTarget(target);
+    m_runner.setAdoptIdentity(adoptIdentity);
+    m_targetMenu->refresh();
 }
 
 TForm1::~TForm1() = default;
@@ -265,6 +278,8 @@ void TForm1::showPortState()
 void TForm1::runCommand(const hart::Command &command)
 {
     Guarded(this, [&] { m_runner.Run(command); });
+    if (command.form == hart::FrameForm::ShortCommand0)
+        m_targetMenu->refresh(); // a reply may have brought an address to use
 }
 
 std::string TForm1::Text(std::string_view name) const

@@ -22,6 +22,7 @@ class QTabWidget;
 namespace app {
 
 class ReplyGrid;
+class TargetMenu;
 
 // The port state lamp: a filled circle.
 class Lamp : public QWidget {
@@ -52,6 +53,10 @@ public:
     hart::Link &link() { return *m_link; }
     hart::HartBuffer &buffer() { return m_buffer; }
     hart::CommandRunner &runner() { return m_runner; }
+    // The command 0 grid's menu that chooses the address in use.
+    TargetMenu &targetMenu() { return *m_targetMenu; }
+    // Makes `target` the address in use and shows it.
+    void setTarget(const hart::Target &target, bool adoptIdentity);
 
     // hart::View
     std::string Text(std::string_view control) const override;
@@ -94,6 +99,7 @@ private:
     QLineEdit *m_edit1 = nullptr;
     QLineEdit *m_edit2 = nullptr;
     QTabWidget *m_pages = nullptr;
+    TargetMenu *m_targetMenu = nullptr;
 };
 
 // Maps the window's font families to installed ones where they are missing ("宋体", Tahoma).

@@ -1,0 +1,53 @@
+#include "app/start_options.h"
+
+#include "hart/version.h"
+
+#include <QCommandLineParser>
+
+namespace app {
+
+CommandLine ReadCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("A HART master for the bench and for commissioning 4-20 mA field transmitters."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    hart::AddTargetOptions(parser);
+
+    CommandLine line;
+    if (!parser.parse(arguments)) {
+        line.action = CommandLine::Action::Fail;
+        line.text = QStringLiteral("hart-tool: %1").arg(parser.errorText());
+        return line;
+    }
+    if (parser.isSet(help)) {
+        line.action = CommandLine::Action::Print;
+        line.text = hart::HelpText(parser, QStringLiteral("hart-tool"));
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.action = CommandLine::Action::Print;
+        line.text = QStringLiteral("hart-tool %1\n").arg(QLatin1String(hart::kVersion));
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        line.action = CommandLine::Action::Fail;
+        line.text = QStringLiteral("hart-tool: unexpected argument '%1'").arg(parser.positionalArguments().first());
+        return line;
+    }
+    QString error;
+    const auto target = hart::ReadTargetOptions(parser, error);
+    if (!target) {
+        line.action = CommandLine::Action::Fail;
+        line.text = QStringLiteral("hart-tool: %1").arg(error);
+        return line;
+    }
+    line.options.target = *target;
+    return line;
+}
+
+} // namespace app

@@ -1,0 +1,29 @@
+// hart-tool's command line: what it may choose at start, and --help / --version.
+#pragma once
+
+#include "hart/target_options.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace app {
+
+// Everything the command line chose.
+struct StartOptions {
+    hart::TargetChoice target;
+};
+
+// What to do after reading the command line: run with the options, print `text` on standard
+// output and exit 0 (--help, --version), or print `text` on standard error and exit 2.
+struct CommandLine {
+    enum class Action { Run, Print, Fail };
+    Action action = Action::Run;
+    StartOptions options;
+    QString text;
+};
+
+// Reads the arguments (the program name first). Needs no application object, so --help works
+// without a display.
+CommandLine ReadCommandLine(const QStringList &arguments);
+
+} // namespace app

@@ -1,0 +1,105 @@
+#include "app/target_menu.h"
+
+#include "hart/target_options.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace app {
+
+TargetMenu::TargetMenu(hart::CommandRunner &runner, QLineEdit *edit3, QLabel *label4, QObject *parent)
+    : QObject(parent), m_runner(runner), m_edit3(edit3), m_label4(label4)
+{
+    m_menu.setObjectName(QStringLiteral("TargetMenu"));
+    m_use = m_menu.addAction(QString());
+    m_use->setObjectName(QStringLiteral("UseLongAddress"));
+    connect(m_use, &QAction::triggered, this, [this] {
+        if (const auto &identity = m_runner.lastIdentity()) {
+            auto target = m_runner.target();
+            target.longAddress = *identity;
+            m_runner.setTarget(target);
+        }
+        refresh();
+    });
+    m_reset = m_menu.addAction(QStringLiteral("恢复默认长帧地址 %1").arg(hart::LongAddressText(hart::FixedLongAddress)));
+    m_reset->setObjectName(QStringLiteral("ResetLongAddress"));
+    connect(m_reset, &QAction::triggered, this, [this] {
+        auto target = m_runner.target();
+        target.longAddress = hart::FixedLongAddress;
+        m_runner.setTarget(target);
+        refresh();
+    });
+    m_adopt = m_menu.addAction(QStringLiteral("每次C0读取后自动使用其长帧地址"));
+    m_adopt->setObjectName(QStringLiteral("AdoptLongAddress"));
+    m_adopt->setCheckable(true);
+    connect(m_adopt, &QAction::toggled, this, [this](bool on) {
+        m_runner.setAdoptIdentity(on);
+        refresh();
+    });
+
+    QMenu *polls = m_menu.addMenu(QStringLiteral("短帧C0 轮询地址"));
+    polls->setObjectName(QStringLiteral("PollAddressMenu"));
+    for (int n = 0; n <= hart::kMaxPollAddress; ++n) {
+        QAction *poll = polls->addAction(QString::number(n));
+        poll->setObjectName(QStringLiteral("PollAddress%1").arg(n));
+        poll->setCheckable(true);
+        poll->setData(n);
+        m_polls.addAction(poll);
+    }
+    connect(&m_polls, &QActionGroup::triggered, this, [this](QAction *poll) {
+        auto target = m_runner.target();
+        target.pollAddress = poll->data().toInt();
+        m_runner.setTarget(target);
+        refresh();
+    });
+}
+
+QString TargetMenu::useText(const hart::LongAddress &address)
+{
+    return QStringLiteral("使用此长帧地址 %1").arg(hart::LongAddressText(address));
+}
+
+void TargetMenu::attach(QWidget *grid)
+{
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint &at) {
+        menu().popup(grid->mapToGlobal(at));
+    });
+}
+
+void TargetMenu::update()
+{
+    const auto &identity = m_runner.lastIdentity();
+    m_use->setText(identity ? useText(*identity) : QStringLiteral("使用此长帧地址"));
+    m_use->setEnabled(identity.has_value());
+    m_reset->setEnabled(m_runner.target().longAddress != hart::FixedLongAddress);
+    m_adopt->setChecked(m_runner.adoptsIdentity());
+    const auto polls = m_polls.actions();
+    polls[m_runner.target().pollAddress]->setChecked(true);
+}
+
+QMenu &TargetMenu::menu()
+{
+    update();
+    return m_menu;
+}
+
+void TargetMenu::refresh()
+{
+    const hart::Target &target = m_runner.target();
+    const QString address = hart::LongAddressText(target.longAddress);
+    const bool defaultAddress = target.longAddress == hart::FixedLongAddress;
+    QString tip = QStringLiteral("长帧地址 (long address) %1%2\n短帧C0 轮询地址 (poll address) %3%4")
+                      .arg(address, defaultAddress ? QStringLiteral("（默认）") : QString())
+                      .arg(target.pollAddress)
+                      .arg(target.pollAddress == 0 ? QStringLiteral("（默认）") : QString());
+    if (m_runner.adoptsIdentity())
+        tip += QStringLiteral("\n每次C0读取后自动使用应答中的长帧地址");
+    m_label4->setToolTip(tip);
+    m_edit3->setText(target.isDefault()
+                         ? QString()
+                         : QStringLiteral("长帧地址 %1  C0轮询地址 %2").arg(address).arg(target.pollAddress));
+    update();
+}
+
+} // namespace app

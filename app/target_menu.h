@@ -1,0 +1,46 @@
+// The address in use: the command 0 grid's right-click menu that chooses it, and where the
+// window shows it (Edit3 while it is not the default, Label4's tooltip always).
+#pragma once
+
+#include "hart/runner.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QObject>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace app {
+
+// Chooses and shows the runner's target.
+class TargetMenu : public QObject {
+    Q_OBJECT
+public:
+    TargetMenu(hart::CommandRunner &runner, QLineEdit *edit3, QLabel *label4, QObject *parent = nullptr);
+
+    // Opens the menu on a right click in `grid` (the command 0 grid).
+    void attach(QWidget *grid);
+    // The menu as it stands now (its entries follow the runner's state).
+    QMenu &menu();
+    // Shows the runner's target in Edit3 and Label4's tooltip.
+    void refresh();
+
+    // "使用此长帧地址 95 02 0D 91 43" and the other entry texts.
+    static QString useText(const hart::LongAddress &address);
+
+private:
+    void update();
+
+    hart::CommandRunner &m_runner;
+    QLineEdit *m_edit3;
+    QLabel *m_label4;
+    QMenu m_menu;
+    QAction *m_use = nullptr;
+    QAction *m_reset = nullptr;
+    QAction *m_adopt = nullptr;
+    QActionGroup m_polls{this};
+};
+
+} // namespace app
