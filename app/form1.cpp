@@ -101,7 +101,17 @@ void TForm1::setTarget(const hart::Target &target, bool adoptIdentity)
     m_targetMenu->refresh();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    if (m_trace && m_link->Active())
+        m_trace->Write("CLOSE", m_link->Describe() + " | window closed");
+}
+
+void TForm1::setTrace(hart::TraceSink *trace)
+{
+    m_trace = trace;
+    m_runner.setTrace(trace);
+}
 
 void TForm1::buildHeader()
 {
@@ -244,7 +254,17 @@ void TForm1::Button1Click()
 {
     if (m_link->Active())
         return;
-    m_link->Open(portIndex() + 1);
+    const int port = portIndex() + 1;
+    try {
+        m_link->Open(port);
+    } catch (const hart::LinkError &error) {
+        if (m_trace)
+            m_trace->Write("OPEN-FAILED", QStringLiteral("COM%1 (%2) | ").arg(port).arg(hart::PortDevice(port)).toStdString()
+                                              + error.what());
+        throw;
+    }
+    if (m_trace)
+        m_trace->Write("OPEN", m_link->Describe());
     showPortState();
 }
 
@@ -252,7 +272,10 @@ void TForm1::Button2Click()
 {
     if (!m_link->Active())
         return;
+    const std::string port = m_link->Describe();
     m_link->Close();
+    if (m_trace)
+        m_trace->Write("CLOSE", port);
     showPortState();
 }
 

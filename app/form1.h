@@ -57,6 +57,9 @@ public:
     TargetMenu &targetMenu() { return *m_targetMenu; }
     // Makes `target` the address in use and shows it.
     void setTarget(const hart::Target &target, bool adoptIdentity);
+    // Logs the port's events and every exchange to `trace` (nothing when null); it must
+    // outlive the window.
+    void setTrace(hart::TraceSink *trace);
 
     // hart::View
     std::string Text(std::string_view control) const override;
@@ -100,6 +103,7 @@ private:
     QLineEdit *m_edit2 = nullptr;
     QTabWidget *m_pages = nullptr;
     TargetMenu *m_targetMenu = nullptr;
+    hart::TraceSink *m_trace = nullptr;
 };
 
 // Maps the window's font families to installed ones where they are missing ("宋体", Tahoma).

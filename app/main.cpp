@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const app::CommandLine line = app::ReadCommandLine(arguments);
+    const app::CommandLine line = app::ReadCommandLine(arguments, qEnvironmentVariable("HART_TRACE"));
     if (line.action != app::CommandLine::Action::Run) {
         const bool failed = line.action == app::CommandLine::Action::Fail;
         std::fputs(line.text.toLocal8Bit().constData(), failed ? stderr : stdout);
@@ -21,11 +21,22 @@ int main(int argc, char *argv[])
         return failed ? 2 : 0;
     }
 
+    hart::TraceFile trace;
+    if (!line.options.trace.isEmpty()) {
+        if (const auto failure = trace.Open(line.options.trace.toStdString(), "hart-tool")) {
+            std::fprintf(stderr, "hart-tool: cannot open traffic log %s: %s\n",
+                         line.options.trace.toLocal8Bit().constData(), failure->c_str());
+            return 2;
+        }
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("hart-tool"));
     app::Guarded(nullptr, [&] {
         app::TForm1 form;
         form.setTarget(line.options.target.target, line.options.target.adoptIdentity);
+        if (trace.IsOpen())
+            form.setTrace(&trace);
         form.show();
         QApplication::exec();
     });

@@ -6,7 +6,7 @@
 
 namespace app {
 
-CommandLine ReadCommandLine(const QStringList &arguments)
+CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVariable)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -17,6 +17,11 @@ CommandLine ReadCommandLine(const QStringList &arguments)
     parser.addOption(help);
     parser.addOption(version);
     hart::AddTargetOptions(parser);
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Append a traffic log to FILE (- for standard error). "
+                                                  "Default: the environment variable HART_TRACE."),
+                                   QStringLiteral("FILE"));
+    parser.addOption(trace);
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -47,6 +52,11 @@ CommandLine ReadCommandLine(const QStringList &arguments)
         return line;
     }
     line.options.target = *target;
+    line.options.trace = parser.isSet(trace) ? parser.value(trace) : traceVariable;
+    if (parser.isSet(trace) && line.options.trace.isEmpty()) {
+        line.action = CommandLine::Action::Fail;
+        line.text = QStringLiteral("hart-tool: --trace: no file named");
+    }
     return line;
 }
 

@@ -11,6 +11,7 @@ namespace app {
 // Everything the command line chose.
 struct StartOptions {
     hart::TargetChoice target;
+    QString trace; // traffic log file, "-" for standard error, empty for none
 };
 
 // What to do after reading the command line: run with the options, print `text` on standard
@@ -22,8 +23,8 @@ struct CommandLine {
     QString text;
 };
 
-// Reads the arguments (the program name first). Needs no application object, so --help works
-// without a display.
-CommandLine ReadCommandLine(const QStringList &arguments);
+// Reads the arguments (the program name first); `traceVariable` is HART_TRACE's value, which
+// --trace overrides. Needs no application object, so --help works without a display.
+CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVariable = {});
 
 } // namespace app

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <stdexcept>
+#include <string>
 
 namespace hart {
 
@@ -31,6 +32,8 @@ public:
     virtual int ReadBufUsed() = 0;
     // Moves the oldest bytes.size() waiting bytes into `bytes`, in arrival order.
     virtual void ReadBuf(std::span<Byte> bytes) = 0;
+    // The port's name and device for the traffic log ("COM3 (/dev/ttyUSB0)"), empty if none.
+    virtual std::string Describe() const { return {}; }
 };
 
 } // namespace hart

@@ -5,6 +5,7 @@
 #include "hart/frame.h"
 #include "hart/link.h"
 #include "hart/target.h"
+#include "hart/trace.h"
 #include "hart/view.h"
 
 #include <chrono>
@@ -28,6 +29,10 @@ public:
     // When on, every command 0 reply shown makes its long address the one in use.
     void setAdoptIdentity(bool on) { m_adoptIdentity = on; }
     bool adoptsIdentity() const { return m_adoptIdentity; }
+    // Where the exchanges are logged (nothing when null).
+    void setTrace(TraceSink *trace) { m_trace = trace; }
+    TraceSink *trace() const { return m_trace; }
+
     // The long address the last command 0 reply shown gives (rows 20-24 of its grid).
     const std::optional<LongAddress> &lastIdentity() const { return m_lastIdentity; }
 
@@ -36,6 +41,9 @@ public:
     void Run(const Command &command);
 
 private:
+    void RunOpen(const Command &command);
+    void TraceReception(int count, std::optional<std::size_t> delimiter);
+
     Link &m_link;
     HartBuffer &m_buffer;
     View &m_view;
@@ -43,6 +51,7 @@ private:
     Target m_target;
     bool m_adoptIdentity = false;
     std::optional<LongAddress> m_lastIdentity;
+    TraceSink *m_trace = nullptr;
 };
 
 } // namespace hart

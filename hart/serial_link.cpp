@@ -55,6 +55,7 @@ void SerialLink::Open(int portNumber)
         return;
     m_name = PortName(portNumber);
     const QString device = PortDevice(portNumber);
+    m_device = device;
 
 #ifdef Q_OS_UNIX
     // Learn the system's own answer first: QSerialPort folds errno into a few classes.
@@ -98,6 +99,11 @@ void SerialLink::Open(int portNumber)
     ignoreModemLineError();
     m_port.setRequestToSend(false);
     ignoreModemLineError();
+}
+
+std::string SerialLink::Describe() const
+{
+    return QStringLiteral("%1 (%2)").arg(m_name, m_device).toStdString();
 }
 
 void SerialLink::Close()

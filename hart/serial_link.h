@@ -27,6 +27,7 @@ public:
     void WriteBuf(std::span<const Byte> bytes) override;
     int ReadBufUsed() override;
     void ReadBuf(std::span<Byte> bytes) override;
+    std::string Describe() const override;
 
     QSerialPort &port() { return m_port; }
 
@@ -37,6 +38,7 @@ private:
 
     QSerialPort m_port;
     QString m_name;
+    QString m_device;
 };
 
 } // namespace hart
