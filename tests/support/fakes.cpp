@@ -33,12 +33,23 @@ std::string ToHex(std::span<const hart::Byte> bytes)
 void FakeLink::WriteBuf(std::span<const hart::Byte> bytes)
 {
     events.push_back(Event::Write);
+    if (failWrite)
+        throw hart::LinkError("Write error on COM3: Input/output error");
     writes.emplace_back(bytes.begin(), bytes.end());
     if (!replies.empty()) {
         const Bytes &next = replies.front();
-        queue.insert(queue.end(), next.begin(), next.end());
+        Bytes &into = receiveOnlyWhileWaited ? arriving : queue;
+        into.insert(into.end(), next.begin(), next.end());
         replies.pop_front();
     }
+}
+
+void FakeLink::Wait(std::chrono::milliseconds duration)
+{
+    waits.push_back(duration);
+    rtsDuringWaits.push_back(rts);
+    queue.insert(queue.end(), arriving.begin(), arriving.end());
+    arriving.clear();
 }
 
 int FakeLink::ReadBufUsed()
