@@ -95,6 +95,8 @@ constexpr Group kGroups[] = {
      &kCommand6},
 };
 
+HART_CHECK_PAGE_TABLE(kGroups);
+
 } // namespace
 
 constexpr Page kTabSheet1{"TabSheet1", "0 1 2 3 6", kGroups};
