@@ -69,13 +69,17 @@ void FakeLink::ReadBuf(std::span<hart::Byte> bytes)
 std::string FakeView::Text(std::string_view control) const
 {
     const auto it = texts.find(control);
-    return it == texts.end() ? std::string() : it->second;
+    if (it != texts.end())
+        return it->second;
+    return inputs ? inputs->Text(control) : std::string();
 }
 
 int FakeView::ItemIndex(std::string_view control) const
 {
     const auto it = indices.find(control);
-    return it == indices.end() ? -1 : it->second;
+    if (it != indices.end())
+        return it->second;
+    return inputs ? inputs->ItemIndex(control) : -1;
 }
 
 void FakeView::SetHeader(hart::HeaderBox box, std::string_view text)

@@ -56,6 +56,7 @@ public:
 };
 
 // A window made of maps: control texts and item indices in, header boxes and grid cells out.
+// Inputs not in the maps come from `inputs` when set (the start-up inputs, pages::DefaultsView).
 class FakeView final : public hart::View {
 public:
     std::string Text(std::string_view control) const override;
@@ -67,6 +68,7 @@ public:
     // Cell text, "" when never written or emptied.
     std::string Cell(std::string_view grid, int column, int row) const;
 
+    const hart::View *inputs = nullptr;
     std::map<std::string, std::string, std::less<>> texts;
     std::map<std::string, int, std::less<>> indices;
     std::string edit1, edit2;
