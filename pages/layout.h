@@ -57,6 +57,7 @@ struct Group {
     On buttonOn = On::Group;
     std::span<const Control> controls = {};
     const hart::Command *command = nullptr;
+    bool resizableColumns = false;           // the user may drag the column widths
 };
 
 struct Page {
