@@ -3,6 +3,7 @@
 #include "app/page_builder.h"
 
 #include <QDesktopServices>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
@@ -148,10 +149,22 @@ LinkLabel *Link(QWidget *page, const QString &text, const char *name, QPoint at)
 
 } // namespace
 
+void LinkLabel::mousePressEvent(QMouseEvent *event)
+{
+    QLabel::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+}
+
 void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     QLabel::mouseReleaseEvent(event);
-    emit clicked();
+    if (event->button() != Qt::LeftButton)
+        return;
+    // Like a button: a press dragged off the label before the release opens nothing.
+    const bool inside = rect().contains(event->position().toPoint());
+    if (std::exchange(m_pressed, false) && inside)
+        emit clicked();
 }
 
 AddressOpener SetAddressOpener(AddressOpener opener)

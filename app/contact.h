@@ -21,7 +21,10 @@ public:
 signals:
     void clicked();
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+private:
+    bool m_pressed = false; // the left button went down on the label
 };
 
 // Hands an address to the desktop's default handler; the result is ignored.

@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/accessible_names.h"
 #include "app/contact.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
@@ -92,6 +93,8 @@ TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent)
                                   find<QLabel>(QStringLiteral("Label4")), this);
     m_targetMenu->attach(grid(pages::FindGroup(0)->grid));
     m_targetMenu->refresh();
+    NameInputs(this);
+    m_pages->setFocus(); // the first control in the tab order
 }
 
 void TForm1::setTarget(const hart::Target &target, bool adoptIdentity)
@@ -210,6 +213,7 @@ void TForm1::buildPage(int index) const
         return;
     const auto build = std::exchange(m_pageBuilders[std::size_t(index)], nullptr);
     build();
+    NameInputs(m_pages->widget(index));
     // Widgets added to a page that is already on screen are not shown by themselves.
     QWidget *tab = m_pages->widget(index);
     if (tab->isVisible())

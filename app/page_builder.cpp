@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStylePainter>
 
 namespace app {
 
@@ -20,6 +21,27 @@ QRect ClientRect(const pages::Rect &group)
 {
     return QRect(1, 15, group.w - 2, group.h - 16);
 }
+
+// A drop-down list whose face shows the input tint like an edit box does. Styles paint a list's
+// face as a button (Fusion lightens and shades it), so the text field is filled with the Base
+// colour before the text is drawn; the frame and the arrow stay the style's own.
+class TintedList : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        painter.fillRect(field, palette().brush(QPalette::Base));
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 
 void Place(QWidget *widget, const pages::Rect &rect)
 {
@@ -37,7 +59,18 @@ void Tint(QWidget *widget)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, kInputTint);
+    // A drop-down list has no edit field: the style paints its face with the Button role.
+    if (auto *combo = qobject_cast<QComboBox *>(widget); combo && !combo->isEditable())
+        palette.setColor(QPalette::Button, kInputTint);
     widget->setPalette(palette);
+}
+
+// A rectangle given on the grid, in the group's coordinates.
+pages::Rect OnGroup(const pages::Rect &rect, pages::On on, const QRect &gridArea)
+{
+    if (on != pages::On::Grid)
+        return rect;
+    return {rect.x + gridArea.x(), rect.y + gridArea.y(), rect.w, rect.h};
 }
 
 QWidget *MakeControl(const pages::Control &desc, QWidget *parent, const Registry &registry)
@@ -55,8 +88,8 @@ QWidget *MakeControl(const pages::Control &desc, QWidget *parent, const Registry
     }
     case pages::Kind::ComboList:
     case pages::Kind::ComboEdit: {
-        auto *combo = new QComboBox(parent);
         const bool editable = desc.kind == pages::Kind::ComboEdit;
+        auto *combo = !editable && desc.tinted ? new TintedList(parent) : new QComboBox(parent);
         combo->setEditable(editable);
         if (editable)
             combo->setInsertPolicy(QComboBox::NoInsert);
@@ -96,20 +129,33 @@ void BuildGroup(QWidget *tab, const pages::Group &desc, Registry &registry, cons
     if (desc.fit == pages::GridFit::Top)
         area.setHeight(desc.gridHeight);
     grid->setGeometry(area);
+    grid->setColumnsResizable(desc.resizableColumns);
     registry.add(grid);
     registry.grids.insert(grid->objectName(), grid);
 
+    // Controls drawn on the grid are the group's children stacked above it at the same pixels,
+    // not children of the grid: so the keyboard reaches them in turn and assistive technology
+    // sees them among the group's controls.
+    QLabel *caption = nullptr;
     for (const auto &control : desc.controls) {
-        QWidget *parent = control.on == pages::On::Grid ? static_cast<QWidget *>(grid) : group;
-        QWidget *widget = MakeControl(control, parent, registry);
+        pages::Control placed = control;
+        placed.rect = OnGroup(control.rect, control.on, area);
+        QWidget *widget = MakeControl(placed, group, registry);
         widget->raise();
         registry.add(widget);
+        // An input box is captioned by the label listed before it.
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            caption = label;
+        else if (caption && pages::IsInput(control)) {
+            if (!caption->buddy())
+                caption->setBuddy(widget);
+            widget->setAccessibleName(caption->text()); // the date's three boxes share theirs
+        }
     }
 
-    auto *button = new QPushButton(ToQString(desc.buttonCaption),
-                                   desc.buttonOn == pages::On::Grid ? static_cast<QWidget *>(grid) : group);
+    auto *button = new QPushButton(ToQString(desc.buttonCaption), group);
     button->setObjectName(ToQString(desc.button));
-    Place(button, desc.buttonRect);
+    Place(button, OnGroup(desc.buttonRect, desc.buttonOn, area));
     button->raise();
     registry.add(button);
     if (desc.command) {

@@ -1,6 +1,9 @@
 #include "app/reply_grid.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
+
+#include <algorithm>
 
 namespace app {
 
@@ -23,6 +26,8 @@ ReplyGrid::ReplyGrid(int rows, int labelWidth, int valueWidth, bool editable, QW
     setColumnWidth(0, labelWidth);
     setColumnWidth(1, valueWidth);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab moves on to the next control of the window instead of from cell to cell.
+    setTabKeyNavigation(false);
     // The two columns fit the group: the label column never scrolls out of sight.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (editable)
@@ -63,6 +68,68 @@ void ReplyGrid::clearCells()
     for (int row = 0; row < rowCount(); ++row)
         for (int column = 0; column < 2; ++column)
             item(row, column)->setText(QString());
+}
+
+void ReplyGrid::setColumnsResizable(bool on)
+{
+    m_resizable = on;
+    viewport()->setMouseTracking(on);
+    if (!on) {
+        m_sizing = -1;
+        viewport()->unsetCursor();
+    }
+}
+
+int ReplyGrid::borderAt(int x) const
+{
+    constexpr int kGrip = 3;
+    for (int column = 0; column < columnCount(); ++column) {
+        const int right = columnViewportPosition(column) + columnWidth(column);
+        if (std::abs(x - right) <= kGrip)
+            return column;
+    }
+    return -1;
+}
+
+void ReplyGrid::mousePressEvent(QMouseEvent *event)
+{
+    if (m_resizable && event->button() == Qt::LeftButton) {
+        const int column = borderAt(event->position().toPoint().x());
+        if (column >= 0) {
+            m_sizing = column;
+            m_sizingFrom = columnViewportPosition(column);
+            event->accept();
+            return;
+        }
+    }
+    QTableWidget::mousePressEvent(event);
+}
+
+void ReplyGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_resizable) {
+        const int x = event->position().toPoint().x();
+        if (m_sizing >= 0) {
+            setColumnWidth(m_sizing, std::max(1, x - m_sizingFrom));
+            event->accept();
+            return;
+        }
+        if (borderAt(x) >= 0)
+            viewport()->setCursor(Qt::SplitHCursor);
+        else
+            viewport()->unsetCursor();
+    }
+    QTableWidget::mouseMoveEvent(event);
+}
+
+void ReplyGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_sizing >= 0 && event->button() == Qt::LeftButton) {
+        m_sizing = -1;
+        event->accept();
+        return;
+    }
+    QTableWidget::mouseReleaseEvent(event);
 }
 
 } // namespace app

@@ -17,7 +17,24 @@ public:
     // Empties every cell; the row and column counts stay.
     void clearCells();
 
+    // Lets the user drag a column's right border to change its width.
+    void setColumnsResizable(bool on);
+    bool columnsResizable() const { return m_resizable; }
+
     static QFont labelFont();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    // The column whose right border lies under viewport x, or -1.
+    int borderAt(int x) const;
+
+    bool m_resizable = false;
+    int m_sizing = -1;      // column being resized
+    int m_sizingFrom = 0;   // its left edge in viewport coordinates
 };
 
 } // namespace app

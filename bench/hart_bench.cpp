@@ -1,7 +1,6 @@
 // hart-bench: measures hart-tool and hart-sim side by side and prints the performance table.
 // Every figure that has a target is a ratio or a bound measured in the same run, so the table
 // reads the same on a fast and a slow machine.
-#include "bench/default_view.h"
 #include "bench/support.h"
 
 #include "hart/command.h"
@@ -10,6 +9,7 @@
 #include "hart/format.h"
 #include "hart/frame.h"
 #include "hart/reply.h"
+#include "pages/defaults.h"
 #include "pages/layout.h"
 
 #include <algorithm>
@@ -365,7 +365,7 @@ Turnaround MeasureTurnaround(const Settings &settings)
         return t;
     }
     std::fprintf(stderr, "simulator turnaround: %d exchanges\n", settings.turnarounds);
-    bench::DefaultView view;
+    const pages::DefaultsView view;
     std::vector<std::vector<Byte>> requests;
     for (int number : kCommands) {
         hart::HartBuffer buffer;

@@ -12,6 +12,7 @@
 
 #include "hart/command.h"
 #include "hart/runner.h"
+#include "pages/defaults.h"
 #include "pages/layout.h"
 #include "sim/device.h"
 #include "sim/frame_parser.h"
@@ -35,11 +36,7 @@ const std::vector<Request> &WindowRequests()
             for (const pages::Group &group : page->groups) {
                 if (!group.command)
                     continue;
-                fuzz::RecordingView view;
-                for (const pages::Control &control : group.controls) {
-                    view.texts[std::string(control.name)] = std::string(control.text);
-                    view.indices[std::string(control.name)] = control.selected;
-                }
+                pages::DefaultsView view;
                 fuzz::ScriptedLink link;
                 hart::HartBuffer buffer;
                 hart::CommandRunner(link, buffer, view, std::chrono::milliseconds(0)).Run(*group.command);

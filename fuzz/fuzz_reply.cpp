@@ -15,6 +15,7 @@
 #include "hart/frame.h"
 #include "hart/reply.h"
 #include "hart/runner.h"
+#include "pages/defaults.h"
 #include "pages/layout.h"
 
 #include <set>
@@ -189,23 +190,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool overfull = flags & 2;
 
     // The window: every input control holds its default text and selection.
-    fuzz::RecordingView view;
-    for (const pages::Control &control : group.controls) {
-        if (control.kind == pages::Kind::Label)
-            continue;
-        view.texts[std::string(control.name)] = std::string(control.text);
-        view.indices[std::string(control.name)] = control.selected;
-    }
+    pages::DefaultsView view;
+    std::vector<const pages::Control *> inputs;
+    for (const pages::Control &control : group.controls)
+        if (pages::IsInput(control))
+            inputs.push_back(&control);
     bool textHasZero = false;
     if (flags & 4) {
         const Byte pick = in.Byte();
         const std::string text = in.Text();
         textHasZero = text.find('\0') != std::string::npos;
-        if (!view.texts.empty()) {
-            auto it = view.texts.begin();
-            std::advance(it, pick % view.texts.size());
-            it->second = text;
-            view.indices[it->first] = int(static_cast<signed char>(pick));
+        if (!inputs.empty()) {
+            // What a user can do to the control: type any text into a box, pick any item (or
+            // none) of a drop-down list.
+            const pages::Control &control = *inputs[pick % inputs.size()];
+            if (control.kind == pages::Kind::ComboList)
+                view.SetItemIndex(control.name, int(pick % (control.items.size() + 1)) - 1);
+            else
+                view.SetText(control.name, text);
+            textHasZero = textHasZero && control.kind != pages::Kind::ComboList;
         }
     }
 
@@ -254,14 +257,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK_MSG(IsConversionMessage(e.what(), textHasZero), e.what());
         // Nothing is sent, shown or emptied after a rejected entry.
         FUZZ_CHECK(link.writes.empty() && link.rtsChanges.empty() && link.read == 0);
-        FUZZ_CHECK(view.headers.empty() && view.clears.empty() && view.cells.empty());
+        FUZZ_CHECK(view.HeaderWrites().empty() && view.Clears().empty() && view.CellWrites().empty());
         FUZZ_CHECK(std::equal(stale.bytes.begin() + hart::kReceiveStart, stale.bytes.end(),
                               engineBuffer.bytes.begin() + hart::kReceiveStart));
         return 0;
     }
     if (portClosed) {
         FUZZ_CHECK(link.writes.empty() && link.rtsChanges.empty() && link.read == 0);
-        FUZZ_CHECK(view.headers.empty() && view.clears.empty() && view.cells.empty());
+        FUZZ_CHECK(view.HeaderWrites().empty() && view.Clears().empty() && view.CellWrites().empty());
         FUZZ_CHECK(engineBuffer.bytes == stale.bytes);
         return 0;
     }
@@ -283,30 +286,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string countText = std::to_string(count);
     switch (command.mode) {
     case hart::DisplayMode::Full:
-        FUZZ_CHECK((view.headers == std::vector<Header>{
+        FUZZ_CHECK((view.HeaderWrites() == std::vector<Header>{
                         {hart::HeaderBox::Checksum, fuzz::HexText({&request.back(), 1})},
                         {hart::HeaderBox::Count, countText}}));
         FUZZ_CHECK(link.rtsChanges.empty());
         break;
     case hart::DisplayMode::ShortFrame:
-        FUZZ_CHECK((view.headers == std::vector<Header>{{hart::HeaderBox::Count, countText}}));
+        FUZZ_CHECK((view.HeaderWrites() == std::vector<Header>{{hart::HeaderBox::Count, countText}}));
         FUZZ_CHECK((link.rtsChanges == std::vector<bool>{true, false}));
         break;
     case hart::DisplayMode::Silent:
-        FUZZ_CHECK(view.headers.empty());
+        FUZZ_CHECK(view.HeaderWrites().empty());
         FUZZ_CHECK(link.rtsChanges.empty());
         break;
     }
 
     if (command.policy == hart::GridPolicy::EmptyAfterReception)
-        FUZZ_CHECK(view.clears == std::vector<std::string>{std::string(group.grid)});
+        FUZZ_CHECK(view.Clears() == std::vector<std::string>{std::string(group.grid)});
     else
-        FUZZ_CHECK(view.clears.empty());
+        FUZZ_CHECK(view.Clears().empty());
 
     // The engine shows exactly what the direct display gives, on the group's grid.
-    FUZZ_CHECK(view.cells.size() == expected.size());
+    FUZZ_CHECK(view.CellWrites().size() == expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto &cell = view.cells[i];
+        const auto &cell = view.CellWrites()[i];
         FUZZ_CHECK(cell.grid == group.grid && cell.grid == command.grid);
         FUZZ_CHECK(cell.column == expected[i].column && cell.row == expected[i].row
                    && cell.text == expected[i].text);

@@ -126,41 +126,4 @@ public:
     std::vector<bool> rtsChanges;
 };
 
-// A window as maps: texts and item indices in; header boxes, clears and cell writes out.
-class RecordingView final : public hart::View {
-public:
-    struct Cell {
-        std::string grid;
-        int column;
-        int row;
-        std::string text;
-    };
-
-    std::string Text(std::string_view control) const override
-    {
-        const auto it = texts.find(control);
-        return it == texts.end() ? std::string() : it->second;
-    }
-    int ItemIndex(std::string_view control) const override
-    {
-        const auto it = indices.find(control);
-        return it == indices.end() ? -1 : it->second;
-    }
-    void SetHeader(hart::HeaderBox box, std::string_view text) override
-    {
-        headers.emplace_back(box, std::string(text));
-    }
-    void ClearGrid(std::string_view grid) override { clears.emplace_back(grid); }
-    void SetCell(std::string_view grid, int column, int row, std::string_view text) override
-    {
-        cells.push_back({std::string(grid), column, row, std::string(text)});
-    }
-
-    std::map<std::string, std::string, std::less<>> texts;
-    std::map<std::string, int, std::less<>> indices;
-    std::vector<std::pair<hart::HeaderBox, std::string>> headers;
-    std::vector<std::string> clears;
-    std::vector<Cell> cells;
-};
-
 } // namespace fuzz

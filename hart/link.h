@@ -3,6 +3,7 @@
 
 #include "hart/encoding.h"
 
+#include <chrono>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -26,8 +27,12 @@ public:
     virtual void Close() = 0;
     virtual bool Active() const = 0;
     virtual void SetRTS(bool on) = 0;
-    // Hands the bytes to the port for sending, in order.
+    // Hands the bytes to the port for sending, in order, and returns without waiting for them
+    // to go out: the reply wait that follows covers their transmission.
     virtual void WriteBuf(std::span<const Byte> bytes) = 0;
+    // Spends `duration` on the calling thread while the port goes on taking in what arrives.
+    // The plain version sleeps; a port that only receives while it is waited on overrides it.
+    virtual void Wait(std::chrono::milliseconds duration);
     // Received bytes waiting to be read.
     virtual int ReadBufUsed() = 0;
     // Moves the oldest bytes.size() waiting bytes into `bytes`, in arrival order.

@@ -14,7 +14,8 @@ QString PortDevice(int portNumber);
 
 // Opens a port the way the tool always does (1200 8O1, no flow control, DTR and RTS off) and
 // raises the port messages users know: "Specified device not found (COM3)." and
-// "Can't open specified device COM3 (Error 13, Permission denied)".
+// "Can't open specified device COM3 (Error 13, Permission denied)". Failures to switch a modem
+// line are raised too, except on devices that have none (pseudo-terminals).
 class SerialLink final : public Link {
 public:
     SerialLink() = default;
@@ -25,6 +26,7 @@ public:
     bool Active() const override { return m_port.isOpen(); }
     void SetRTS(bool on) override;
     void WriteBuf(std::span<const Byte> bytes) override;
+    void Wait(std::chrono::milliseconds duration) override;
     int ReadBufUsed() override;
     void ReadBuf(std::span<Byte> bytes) override;
     std::string Describe() const override;
@@ -32,8 +34,16 @@ public:
     QSerialPort &port() { return m_port; }
 
 private:
+    enum class ModemLine { Dtr, Rts };
+
     [[noreturn]] void fail(const char *operation);
-    void ignoreModemLineError();
+    // Clears a timeout left by a zero wait; raises any other port error.
+    void takeTimeout(const char *operation);
+    void setModemLine(ModemLine line, bool on);
+#ifdef Q_OS_UNIX
+    // Throws the system's own reason why `device` cannot be opened as a terminal, if any.
+    void explainOpenFailure(const QString &device) const;
+#endif
     bool hungUp() const;
 
     QSerialPort m_port;

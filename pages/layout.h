@@ -57,6 +57,7 @@ struct Group {
     On buttonOn = On::Group;
     std::span<const Control> controls = {};
     const hart::Command *command = nullptr;
+    bool resizableColumns = false;           // the user may drag the column widths
 };
 
 struct Page {
@@ -64,6 +65,100 @@ struct Page {
     std::string_view caption;
     std::span<const Group> groups;
 };
+
+// Compile-time checks over a page's table (each page file asserts them over its groups).
+
+constexpr bool NamesControl(const Group &group, std::string_view name)
+{
+    for (const Control &control : group.controls)
+        if (control.name == name)
+            return !name.empty();
+    return false;
+}
+
+constexpr bool IsInput(const Control &control)
+{
+    return control.kind == Kind::Edit || control.kind == Kind::ComboList || control.kind == Kind::ComboEdit;
+}
+
+// Every request fits the request area, positions 0-49.
+constexpr bool RequestFits(const Group &group)
+{
+    return !group.command || group.command->frameLength() <= hart::kReceiveStart;
+}
+
+// Every display reads at most 34 bytes past the reply's delimiter.
+constexpr bool DisplayFits(const Group &group)
+{
+    return !group.command || std::size_t(hart::DisplayReach(*group.command)) <= hart::kDisplayReach;
+}
+
+// Every control the table names exists in the group and is of a kind that can give the value:
+// request fields read input boxes (a drop-down list for item indices), arrows sit on an edit
+// box, a combo box's selected item is one of its items.
+constexpr bool NamesExist(const Group &group)
+{
+    if (group.command) {
+        if (group.command->button != group.button || group.command->grid != group.grid)
+            return false;
+        for (const hart::RequestField &field : group.command->request) {
+            if (field.entry == hart::Entry::Constant)
+                continue;
+            bool found = false;
+            for (const Control &control : group.controls) {
+                if (control.name != field.control)
+                    continue;
+                found = field.entry == hart::Entry::ItemIndex ? control.kind == Kind::ComboList
+                                                              : IsInput(control);
+            }
+            if (!found)
+                return false;
+        }
+    }
+    for (const Control &control : group.controls) {
+        if (control.kind == Kind::UpDown) {
+            bool buddy = false;
+            for (const Control &other : group.controls)
+                buddy = buddy || (other.name == control.buddy && other.kind == Kind::Edit);
+            if (!buddy)
+                return false;
+        }
+        const bool combo = control.kind == Kind::ComboList || control.kind == Kind::ComboEdit;
+        if (combo && !control.items.empty()
+            && (control.selected < 0 || std::size_t(control.selected) >= control.items.size()))
+            return false;
+        if (control.kind == Kind::ComboList && control.items.empty())
+            return false;
+    }
+    return true;
+}
+
+// No two controls of the group share a name.
+constexpr bool NamesUnique(const Group &group)
+{
+    for (std::size_t i = 0; i < group.controls.size(); ++i)
+        for (std::size_t j = i + 1; j < group.controls.size(); ++j)
+            if (group.controls[i].name == group.controls[j].name)
+                return false;
+    return true;
+}
+
+template <std::size_t N>
+constexpr bool All(const Group (&groups)[N], bool (*check)(const Group &))
+{
+    for (const Group &group : groups)
+        if (!check(group))
+            return false;
+    return true;
+}
+
+// Asserts every check over a page file's kGroups.
+#define HART_CHECK_PAGE_TABLE(groups)                                                            \
+    static_assert(::pages::All(groups, ::pages::RequestFits), "a request overruns positions 0-49"); \
+    static_assert(::pages::All(groups, ::pages::DisplayFits),                                    \
+                  "a display reads more than 34 bytes past the delimiter");                      \
+    static_assert(::pages::All(groups, ::pages::NamesExist), "a table names a missing control");  \
+    static_assert(::pages::All(groups, ::pages::NamesUnique), "two controls share a name")
 
 // The command pages in tab order: "0 1 2 3 6", "11 12 13 14 15", "16 17 18 19",
 // "34 35 40 41 42 43", "44 45 46 47 49".

@@ -92,6 +92,8 @@ constexpr Group kGroups[] = {
      510, true, "Button26", "C43 写", {42, 616, 89, 25}, On::Group, {}, &kCommand43},
 };
 
+HART_CHECK_PAGE_TABLE(kGroups);
+
 } // namespace
 
 constexpr Page kTabSheet7{"TabSheet7", "34 35 40 41 42 43", kGroups};

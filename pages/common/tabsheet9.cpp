@@ -104,6 +104,8 @@ constexpr Group kGroups[] = {
      510, true, "Button37", "C59 写", {47, 609, 89, 25}, On::Group, kGroup36Controls, &kCommand59},
 };
 
+HART_CHECK_PAGE_TABLE(kGroups);
+
 } // namespace
 
 constexpr Page kTabSheet9{"TabSheet9", "44 45 46 47 49", kGroups};

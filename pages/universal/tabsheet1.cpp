@@ -88,13 +88,15 @@ constexpr Group kGroups[] = {
     {"GroupBox3", "C1 读取PV单位和PV数值", {200, 8, 185, 657}, "AdvStringGrid2", 26, 120, 60,
      GridFit::Client, 0, true, "Button13", "C1 读", kButtonOnGrid, On::Grid, {}, &kCommand1},
     {"GroupBox4", "C2 读取PV电流和PV百分比", {392, 8, 185, 657}, "AdvStringGrid3", 26, 120, 60,
-     GridFit::Client, 0, true, "Button4", "C2 读", kButtonOnGrid, On::Grid, {}, &kCommand2},
+     GridFit::Client, 0, true, "Button4", "C2 读", kButtonOnGrid, On::Grid, {}, &kCommand2, true},
     {"GroupBox5", "C3 读取PV电流及4个单位数值", {584, 8, 185, 657}, "AdvStringGrid4", 26, 120, 60,
      GridFit::Client, 0, true, "Button28", "C3 读", kButtonOnGrid, On::Grid, {}, &kCommand3},
     {"GroupBox6", "C6 写Poll地址和环路电流模式", {776, 8, 185, 657}, "AdvStringGrid5", 20, 120, 60,
      GridFit::Client, 0, true, "Button5", "C6 写", kButtonOnGrid, On::Grid, kCommand6Controls,
      &kCommand6},
 };
+
+HART_CHECK_PAGE_TABLE(kGroups);
 
 } // namespace
 

@@ -79,6 +79,8 @@ constexpr Group kGroups[] = {
      GridFit::Client, 0, true, "Button30", "C15 读", kReadButton, On::Group, {}, &kCommand15},
 };
 
+HART_CHECK_PAGE_TABLE(kGroups);
+
 } // namespace
 
 constexpr Page kTabSheet3{"TabSheet3", "11 12 13 14 15", kGroups};

@@ -80,6 +80,8 @@ constexpr Group kGroups[] = {
      &kCommand19},
 };
 
+HART_CHECK_PAGE_TABLE(kGroups);
+
 } // namespace
 
 constexpr Page kTabSheet4{"TabSheet4", "16 17 18 19", kGroups};

@@ -52,6 +52,11 @@ private slots:
     void closedPortDoesNothing();
     void rejectedInputSendsNothing();
     void linkFailureKeepsWhatWasShown();
+    void rtsComesDownWhenTheWriteFails_data();
+    void rtsComesDownWhenTheWriteFails();
+    void waitTakesInWhatArrivesDuringIt_data();
+    void waitTakesInWhatArrivesDuringIt();
+    void plainLinkWaitSleeps();
 };
 
 void TestExchange::frames_data()
@@ -319,6 +324,104 @@ void TestExchange::linkFailureKeepsWhatWasShown()
     QCOMPARE(link.writes, 1);
     // The grid is emptied only after a reception was read.
     QCOMPARE(view.Cell("GridB", 1, 0), std::string("kept"));
+}
+
+void TestExchange::rtsComesDownWhenTheWriteFails_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addRow("short frame") << int(DisplayMode::ShortFrame);
+    QTest::addRow("full") << int(DisplayMode::Full);
+    QTest::addRow("silent") << int(DisplayMode::Silent);
+}
+
+void TestExchange::rtsComesDownWhenTheWriteFails()
+{
+    // A modem left keyed keeps transmitting and hears nothing: RTS must fall even when the write
+    // throws, and the write's own error is the one reported.
+    QFETCH(int, mode);
+    FakeLink link;
+    link.failWrite = true;
+    FakeView view;
+    HartBuffer buffer;
+    const auto length = ComposeShortFrame(buffer);
+    QVERIFY_THROWS_EXCEPTION(LinkError, RunTransaction(link, buffer, length, DisplayMode(mode), view, kNoWait));
+    QVERIFY(!link.rts);
+    QVERIFY(link.waits.empty());
+    QStringList seen;
+    for (auto e : link.events) {
+        static const char *names[] = {"+", "-", "W", "C", "R"};
+        seen << names[int(e)];
+    }
+    QCOMPARE(seen.join(' '), DisplayMode(mode) == DisplayMode::ShortFrame ? QString("+ W -") : QString("W"));
+    try {
+        link.failWrite = true;
+        RunTransaction(link, buffer, length, DisplayMode(mode), view, kNoWait);
+    } catch (const LinkError &error) {
+        QCOMPARE(QString(error.what()), QString("Write error on COM3: Input/output error"));
+    }
+}
+
+void TestExchange::waitTakesInWhatArrivesDuringIt_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addRow("full") << int(DisplayMode::Full);
+    QTest::addRow("short frame") << int(DisplayMode::ShortFrame);
+    QTest::addRow("silent") << int(DisplayMode::Silent);
+}
+
+void TestExchange::waitTakesInWhatArrivesDuringIt()
+{
+    // The reply comes in while the port is waited on, not at the write: it is counted and read
+    // by this exchange, and the whole wait is spent in the port's own waiting, once.
+    QFETCH(int, mode);
+    FakeLink link;
+    link.receiveOnlyWhileWaited = true;
+    FakeView view;
+    HartBuffer buffer;
+    const auto length = ComposeShortFrame(buffer);
+    link.Script(Reply("FF FF FF 86 A6 7C 03 14 39 00 02 00 00 00"));
+    QCOMPARE(RunTransaction(link, buffer, length, DisplayMode(mode), view, std::chrono::milliseconds(1000)), 14);
+    QCOMPARE(link.waits, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000)});
+    QCOMPARE(link.rtsDuringWaits, std::vector<bool>{DisplayMode(mode) == DisplayMode::ShortFrame});
+    QVERIFY(!link.rts);
+    QVERIFY(link.queue.empty());
+    QCOMPARE(buffer[kReceiveStart + 3], Byte(0x86));
+    const auto d = FindReply(buffer, 14);
+    QVERIFY(d);
+    QCOMPARE(int(*d - kReceiveStart), 3);
+
+    // Through the engine: the grid shows the reply of its own click.
+    FakeLink engineLink;
+    engineLink.receiveOnlyWhileWaited = true;
+    view.texts["EditA"] = "5";
+    engineLink.Script(Reply("FF FF FF 86 A6 7C 03 14 39 64 03 00 00 05 11"));
+    CommandRunner runner(engineLink, buffer, view, std::chrono::milliseconds(1000));
+    runner.Run(kKeepCommand);
+    QCOMPARE(view.Cell("GridA", 1, 10), std::string("05"));
+    QCOMPARE(view.edit2, std::string("15"));
+}
+
+// Only the base class's waiting: no port of its own to wait on.
+class SleepingLink final : public hart::Link {
+public:
+    void Open(int) override {}
+    void Close() override {}
+    bool Active() const override { return true; }
+    void SetRTS(bool) override {}
+    void WriteBuf(std::span<const Byte>) override {}
+    int ReadBufUsed() override { return 0; }
+    void ReadBuf(std::span<Byte>) override {}
+};
+
+void TestExchange::plainLinkWaitSleeps()
+{
+    SleepingLink link;
+    QElapsedTimer timer;
+    timer.start();
+    link.Wait(std::chrono::milliseconds(30));
+    QVERIFY(timer.elapsed() >= 30);
+    link.Wait(std::chrono::milliseconds(0));
+    link.Wait(std::chrono::milliseconds(-5));
 }
 
 QTEST_APPLESS_MAIN(TestExchange)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fakes.h"
+#include "pages/defaults.h"
 #include "pages/layout.h"
 
 #include <QString>
@@ -25,28 +26,11 @@ inline int ItemOf(const pages::Control &control, std::string_view text)
     return it == control.items.end() ? -1 : int(std::distance(control.items.begin(), it));
 }
 
-// Puts the group's start-up texts and selections into the view, as the page shows them.
-inline void LoadDefaults(const pages::Group &group, testing::FakeView &view)
+// The view reads the window's start-up texts and selections for every input not entered.
+inline void LoadDefaults(testing::FakeView &view)
 {
-    for (const auto &c : group.controls) {
-        const std::string name(c.name);
-        switch (c.kind) {
-        case pages::Kind::Edit:
-            view.texts[name] = std::string(c.text);
-            break;
-        case pages::Kind::ComboEdit:
-            view.texts[name] = std::string(c.text);
-            view.indices[name] = ItemOf(c, c.text);
-            break;
-        case pages::Kind::ComboList:
-            view.indices[name] = c.selected;
-            view.texts[name] = std::string(c.items[std::size_t(c.selected)]);
-            break;
-        case pages::Kind::Label:
-        case pages::Kind::UpDown:
-            break;
-        }
-    }
+    static const pages::DefaultsView defaults;
+    view.inputs = &defaults;
 }
 
 // What the user does to a control: picks the item of that text from a drop-down list, or types

@@ -26,7 +26,7 @@ const QList<int> kCommands = {34, 35, 40, 41, 42, 43, 44, 45, 46, 47, 49, 59};
 struct Bench {
     explicit Bench(const pages::Group &g) : group(g), runner(link, buffer, view, std::chrono::milliseconds(0))
     {
-        LoadDefaults(group, view);
+        LoadDefaults(view);
         view.edit1 = "prev1";
         view.edit2 = "prev2";
     }

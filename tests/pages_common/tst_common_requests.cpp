@@ -192,7 +192,7 @@ void CommonRequests::request()
     testing::FakeLink link;
     testing::FakeView view;
     hart::HartBuffer buffer;
-    LoadDefaults(*group, view);
+    LoadDefaults(view);
     if (!control.isEmpty())
         QVERIFY(Enter(*group, view, control.toStdString(), text.toStdString()));
     view.edit1 = "prev";
@@ -261,7 +261,7 @@ void CommonRequests::rejected()
     testing::FakeLink link;
     testing::FakeView view;
     hart::HartBuffer buffer;
-    LoadDefaults(*group, view);
+    LoadDefaults(view);
     QVERIFY(Enter(*group, view, control.toStdString(), text.toStdString()));
     view.edit1 = "prev1";
     view.edit2 = "prev2";

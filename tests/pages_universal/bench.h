@@ -1,9 +1,10 @@
 // A test bench for the universal command groups: the real engine over the scripted link and a
-// view filled with the pages' initial control texts.
+// view over the window's start-up inputs.
 #pragma once
 
 #include "fakes.h"
 #include "hart/runner.h"
+#include "pages/defaults.h"
 #include "pages/layout.h"
 
 #include <QString>
@@ -30,15 +31,7 @@ class Bench {
 public:
     Bench()
     {
-        for (const pages::Page *page : {&pages::kTabSheet1, &pages::kTabSheet3, &pages::kTabSheet4})
-            for (const pages::Group &group : page->groups)
-                for (const pages::Control &control : group.controls) {
-                    if (control.kind == pages::Kind::Label || control.kind == pages::Kind::UpDown)
-                        continue;
-                    view.texts[std::string(control.name)] = std::string(control.text);
-                    if (control.kind != pages::Kind::Edit)
-                        view.indices[std::string(control.name)] = control.selected;
-                }
+        view.inputs = &defaults;
         view.edit1 = "E1";
         view.edit2 = "E2";
     }
@@ -72,6 +65,7 @@ public:
 
     testing::FakeLink link;
     hart::HartBuffer buffer;
+    const pages::DefaultsView defaults;
     testing::FakeView view;
     hart::CommandRunner runner{link, buffer, view, std::chrono::milliseconds(0)};
 };

@@ -33,12 +33,23 @@ std::string ToHex(std::span<const hart::Byte> bytes)
 void FakeLink::WriteBuf(std::span<const hart::Byte> bytes)
 {
     events.push_back(Event::Write);
+    if (failWrite)
+        throw hart::LinkError("Write error on COM3: Input/output error");
     writes.emplace_back(bytes.begin(), bytes.end());
     if (!replies.empty()) {
         const Bytes &next = replies.front();
-        queue.insert(queue.end(), next.begin(), next.end());
+        Bytes &into = receiveOnlyWhileWaited ? arriving : queue;
+        into.insert(into.end(), next.begin(), next.end());
         replies.pop_front();
     }
+}
+
+void FakeLink::Wait(std::chrono::milliseconds duration)
+{
+    waits.push_back(duration);
+    rtsDuringWaits.push_back(rts);
+    queue.insert(queue.end(), arriving.begin(), arriving.end());
+    arriving.clear();
 }
 
 int FakeLink::ReadBufUsed()
@@ -58,13 +69,17 @@ void FakeLink::ReadBuf(std::span<hart::Byte> bytes)
 std::string FakeView::Text(std::string_view control) const
 {
     const auto it = texts.find(control);
-    return it == texts.end() ? std::string() : it->second;
+    if (it != texts.end())
+        return it->second;
+    return inputs ? inputs->Text(control) : std::string();
 }
 
 int FakeView::ItemIndex(std::string_view control) const
 {
     const auto it = indices.find(control);
-    return it == indices.end() ? -1 : it->second;
+    if (it != indices.end())
+        return it->second;
+    return inputs ? inputs->ItemIndex(control) : -1;
 }
 
 void FakeView::SetHeader(hart::HeaderBox box, std::string_view text)

@@ -4,6 +4,7 @@
 #include "hart/link.h"
 #include "hart/view.h"
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -21,7 +22,9 @@ Bytes ParseHex(std::string_view text);
 std::string ToHex(std::span<const hart::Byte> bytes);
 
 // A port that records writes and RTS changes and serves queued receptions: each write moves
-// the next scripted reception into the input queue.
+// the next scripted reception into the input queue. With `receiveOnlyWhileWaited` the reception
+// reaches the queue only inside Wait(), as on a port whose reads complete only while the caller
+// waits on it (QSerialPort on Windows).
 class FakeLink final : public hart::Link {
 public:
     enum class Event { RtsOn, RtsOff, Write, Count, Read };
@@ -31,6 +34,7 @@ public:
     bool Active() const override { return active; }
     void SetRTS(bool on) override { events.push_back(on ? Event::RtsOn : Event::RtsOff); rts = on; }
     void WriteBuf(std::span<const hart::Byte> bytes) override;
+    void Wait(std::chrono::milliseconds duration) override;
     int ReadBufUsed() override;
     void ReadBuf(std::span<hart::Byte> bytes) override;
 
@@ -40,6 +44,11 @@ public:
     bool active = true;
     bool rts = false;
     int opened = -1;
+    bool failWrite = false;              // WriteBuf throws LinkError
+    bool receiveOnlyWhileWaited = false;
+    std::vector<std::chrono::milliseconds> waits;
+    std::vector<bool> rtsDuringWaits;    // the RTS line at each Wait()
+    Bytes arriving;                      // sent by the device, not yet taken in by the port
     std::vector<Bytes> writes;
     std::vector<Event> events;
     std::deque<Bytes> replies;
@@ -47,6 +56,7 @@ public:
 };
 
 // A window made of maps: control texts and item indices in, header boxes and grid cells out.
+// Inputs not in the maps come from `inputs` when set (the start-up inputs, pages::DefaultsView).
 class FakeView final : public hart::View {
 public:
     std::string Text(std::string_view control) const override;
@@ -58,6 +68,7 @@ public:
     // Cell text, "" when never written or emptied.
     std::string Cell(std::string_view grid, int column, int row) const;
 
+    const hart::View *inputs = nullptr;
     std::map<std::string, std::string, std::less<>> texts;
     std::map<std::string, int, std::less<>> indices;
     std::string edit1, edit2;
