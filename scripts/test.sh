@@ -6,7 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-"$root/scripts/deps.sh"
+# The install and package test also validates the desktop entry and the metainfo and builds
+# the Debian package.
+"$root/scripts/deps.sh" desktop-file-utils appstream dpkg-dev file
 
 run_suite() {
   local build=$1; shift

@@ -1,5 +1,6 @@
 // hart-sim: a simulated HART field device on a pseudo-terminal or a serial device.
 
+#include "hart/version.h"
 #include "sim/describe.h"
 #include "sim/device.h"
 #include "sim/frame_parser.h"
@@ -378,6 +379,10 @@ int main(int argc, char **argv)
     const CommandLine commandLine = ParseCommandLine(args);
     if (commandLine.outcome == Outcome::Help) {
         std::fputs(HelpText().data(), stdout);
+        return 0;
+    }
+    if (commandLine.outcome == Outcome::Version) {
+        std::printf("hart-sim %s\n", hart::kVersion);
         return 0;
     }
     if (commandLine.outcome == Outcome::Error) {

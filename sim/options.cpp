@@ -54,6 +54,7 @@ Faults:
                        keeps running without a line until SIGINT or SIGTERM
 
   -h, --help           show this text and exit
+      --version        print the version and exit
 )";
 
 template <typename T>
@@ -94,7 +95,7 @@ bool IsTagText(std::string_view text)
 }
 
 enum class Option {
-    Help, Link, Device, Log, Turnaround, LineTime, Manufacturer, DeviceType, DeviceId,
+    Help, Version, Link, Device, Log, Turnaround, LineTime, Manufacturer, DeviceType, DeviceId,
     PollAddress, Tag, Preambles, WriteProtect, ColdStart, Pv, NoAnswer, Garbage, ChunkSize,
     ChunkGap, BadChecksum, Flood, FloodAfter, Late, Busy, VanishAfter,
 };
@@ -110,6 +111,7 @@ struct OptionName
 constexpr OptionName Names[] = {
     {"--help", Option::Help, false},
     {"-h", Option::Help, false},
+    {"--version", Option::Version, false},
     {"--link", Option::Link, true},
     {"--device", Option::Device, true},
     {"--log", Option::Log, false},
@@ -151,6 +153,7 @@ std::optional<std::string> Apply(Options &o, Option option, std::string_view val
     };
     switch (option) {
     case Option::Help:
+    case Option::Version:
         return std::nullopt;
     case Option::Link:
         o.linkPath = std::string(value);
@@ -273,8 +276,8 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args)
             result.error = "unknown option " + std::string(args[i]);
             return result;
         }
-        if (found->option == Option::Help) {
-            result.outcome = Outcome::Help;
+        if (found->option == Option::Help || found->option == Option::Version) {
+            result.outcome = found->option == Option::Help ? Outcome::Help : Outcome::Version;
             return result;
         }
         std::string_view value;

@@ -22,9 +22,10 @@ struct Options
     std::optional<unsigned> vanishAfter; // close the line after that many answered requests
 };
 
-enum class Outcome { Run, Help, Error };
+enum class Outcome { Run, Help, Version, Error };
 
-// The result of reading the command line: options to run with, a help request or an error.
+// The result of reading the command line: options to run with, a help or version request or an
+// error.
 struct CommandLine
 {
     Outcome outcome = Outcome::Run;
