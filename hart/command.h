@@ -34,6 +34,7 @@ struct RequestField {
     int chars = 0;                          // PackedText: characters taken, a multiple of 4
     std::array<Byte, 6> constant = {};      // Constant: the bytes
     int constantSize = 0;
+    std::string_view name = {};             // what the command line calls the field
 
     constexpr int size() const
     {

@@ -143,6 +143,22 @@ constexpr bool NamesUnique(const Group &group)
     return true;
 }
 
+// Every field read from an input box has a command-line name, unique within its command.
+constexpr bool FieldsNamed(const Group &group)
+{
+    if (!group.command)
+        return true;
+    const auto fields = group.command->request;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if ((fields[i].entry == hart::Entry::Constant) != fields[i].name.empty())
+            return false;
+        for (std::size_t j = i + 1; j < fields.size(); ++j)
+            if (!fields[i].name.empty() && fields[i].name == fields[j].name)
+                return false;
+    }
+    return true;
+}
+
 template <std::size_t N>
 constexpr bool All(const Group (&groups)[N], bool (*check)(const Group &))
 {
@@ -158,7 +174,8 @@ constexpr bool All(const Group (&groups)[N], bool (*check)(const Group &))
     static_assert(::pages::All(groups, ::pages::DisplayFits),                                    \
                   "a display reads more than 34 bytes past the delimiter");                      \
     static_assert(::pages::All(groups, ::pages::NamesExist), "a table names a missing control");  \
-    static_assert(::pages::All(groups, ::pages::NamesUnique), "two controls share a name")
+    static_assert(::pages::All(groups, ::pages::NamesUnique), "two controls share a name");      \
+    static_assert(::pages::All(groups, ::pages::FieldsNamed), "a request field has no unique name")
 
 // The command pages in tab order: "0 1 2 3 6", "11 12 13 14 15", "16 17 18 19",
 // "34 35 40 41 42 43", "44 45 46 47 49".

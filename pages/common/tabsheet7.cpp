@@ -12,7 +12,7 @@ using common::kLoopCurrentLabels;
 using common::kLoopCurrentValues;
 
 // Command 34: write the PV damping value, echoed back as one float.
-constexpr RequestField kCommand34Request[] = {{.entry = Entry::Float, .control = "Edit19"}};
+constexpr RequestField kCommand34Request[] = {{.entry = Entry::Float, .control = "Edit19", .name = "damping"}};
 constexpr Label kCommand34Labels[] = {
     {10, "新阻尼", 4}, {14, "校验码"}, {16, "组合->新阻尼"},
 };
@@ -23,9 +23,9 @@ constexpr Command kCommand34{34, FrameForm::Long, DisplayMode::Silent, GridPolic
 
 // Command 35: write the PV range (unit code, upper and lower range values).
 constexpr RequestField kCommand35Request[] = {
-    {.entry = Entry::HexByte, .control = "Edit20"},
-    {.entry = Entry::Float, .control = "Edit21"},
-    {.entry = Entry::Float, .control = "Edit22"},
+    {.entry = Entry::HexByte, .control = "Edit20", .name = "unit"},
+    {.entry = Entry::Float, .control = "Edit21", .name = "upper"},
+    {.entry = Entry::Float, .control = "Edit22", .name = "lower"},
 };
 constexpr Label kCommand35Labels[] = {
     {10, "PV单位代码"}, {11, "PV量程上限", 4}, {15, "PV量程下限", 4}, {19, "校验码"},
@@ -39,7 +39,7 @@ constexpr Command kCommand35{35, FrameForm::Long, DisplayMode::Silent, GridPolic
                              kCommand35Values};
 
 // Command 40: fixed loop current in mA (0 leaves the fixed mode; it is sent like any value).
-constexpr RequestField kCommand40Request[] = {{.entry = Entry::Float, .control = "ComboBox7"}};
+constexpr RequestField kCommand40Request[] = {{.entry = Entry::Float, .control = "ComboBox7", .name = "current"}};
 constexpr Command kCommand40{40, FrameForm::Long, DisplayMode::Silent, GridPolicy::EmptyAfterReception,
                              "Button23", "AdvStringGrid27", kCommand40Request, kLoopCurrentHexRows,
                              kLoopCurrentLabels, kLoopCurrentValues};

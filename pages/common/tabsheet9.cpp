@@ -12,7 +12,7 @@ using common::kLoopCurrentLabels;
 using common::kLoopCurrentValues;
 
 // Command 44: write the PV unit code; row 13 repeats the echoed code under the row-10 label.
-constexpr RequestField kCommand44Request[] = {{.entry = Entry::HexByte, .control = "Edit29"}};
+constexpr RequestField kCommand44Request[] = {{.entry = Entry::HexByte, .control = "Edit29", .name = "unit"}};
 constexpr Label kCommand44Labels[] = {{10, "PV单位代码"}, {11, "校验码"}, {13, "PV单位代码"}};
 constexpr Combined kCommand44Values[] = {{13, Value::Hex, 10}};
 constexpr Command kCommand44{44, FrameForm::Long, DisplayMode::Full, GridPolicy::EmptyAfterReception,
@@ -35,7 +35,7 @@ constexpr Command kCommand46{46, FrameForm::Long, DisplayMode::Silent, GridPolic
                              kLoopCurrentLabels, kLoopCurrentValues};
 
 // Command 47: write the output transfer function, the selected list index; the echo shows as hex.
-constexpr RequestField kCommand47Request[] = {{.entry = Entry::ItemIndex, .control = "ComboBox8"}};
+constexpr RequestField kCommand47Request[] = {{.entry = Entry::ItemIndex, .control = "ComboBox8", .name = "function"}};
 constexpr Label kCommand47Labels[] = {{10, "DA输出特性"}, {11, "校验码"}, {13, "组合->DA输出特性"}};
 constexpr Combined kCommand47Values[] = {{13, Value::Hex, 10}};
 constexpr Command kCommand47{47, FrameForm::Long, DisplayMode::Silent, GridPolicy::EmptyAfterReception,
@@ -43,7 +43,7 @@ constexpr Command kCommand47{47, FrameForm::Long, DisplayMode::Silent, GridPolic
                              kCommand47Values};
 
 // Command 49: write the sensor serial number, 24 bits typed in decimal.
-constexpr RequestField kCommand49Request[] = {{.entry = Entry::Decimal24, .control = "Edit27"}};
+constexpr RequestField kCommand49Request[] = {{.entry = Entry::Decimal24, .control = "Edit27", .name = "serial"}};
 constexpr Label kCommand49Labels[] = {
     {10, "传感器序列号", 3}, {13, "校验码"}, {15, "组合->传感器序列号"},
 };
@@ -53,7 +53,7 @@ constexpr Command kCommand49{49, FrameForm::Long, DisplayMode::Full, GridPolicy:
                              kCommand49Values};
 
 // Command 59: write the device's reply preamble count; the reply is shown as one without data.
-constexpr RequestField kCommand59Request[] = {{.entry = Entry::DecimalByte, .control = "Edit28"}};
+constexpr RequestField kCommand59Request[] = {{.entry = Entry::DecimalByte, .control = "Edit28", .name = "preambles"}};
 constexpr Label kCommand59Labels[] = {{10, "校验码"}, {13, "组合->前导符FF个数"}};
 constexpr Combined kCommand59Values[] = {{13, Value::FixedText, 0, 0, "没有返回"}};
 constexpr Command kCommand59{59, FrameForm::Long, DisplayMode::Silent, GridPolicy::EmptyAfterReception,

@@ -59,7 +59,7 @@ constexpr Command kCommand3{3, FrameForm::Long, DisplayMode::Full, GridPolicy::K
 // Command 6: new poll address from the drop-down list's text. Row 12 shows the byte after the
 // reply's checksum and has no label.
 constexpr RequestField kCommand6Request[] = {
-    {Entry::DecimalByte, "ComboBox2"},
+    {.entry = Entry::DecimalByte, .control = "ComboBox2", .name = "poll"},
 };
 constexpr Label kCommand6Labels[] = {
     {10, "新轮询地址"}, {11, "校验码"}, {13, "组合->新轮询地址"},

@@ -17,7 +17,7 @@ constexpr Command kCommand16{16, FrameForm::Long, DisplayMode::Full, GridPolicy:
 
 // Command 17: write the 32-character message; the reply is that of command 12.
 constexpr RequestField kCommand17Request[] = {
-    {Entry::PackedText, "Edit4", 32},
+    {.entry = Entry::PackedText, .control = "Edit4", .chars = 32, .name = "message"},
 };
 constexpr Command kCommand17{17, FrameForm::Long, DisplayMode::Full, GridPolicy::EmptyAfterReception,
                              "Button32", "AdvStringGrid12", kCommand17Request, rows::kMessageHexRows,
@@ -31,11 +31,11 @@ constexpr Control kCommand17Controls[] = {
 // Command 18: write tag (8 characters), descriptor (16 characters) and date; the date goes as
 // day, month, year and is converted in that order.
 constexpr RequestField kCommand18Request[] = {
-    {Entry::PackedText, "Edit5", 8},
-    {Entry::PackedText, "Edit6", 16},
-    {Entry::DecimalByte, "Edit9"},
-    {Entry::DecimalByte, "Edit8"},
-    {Entry::Year, "Edit7"},
+    {.entry = Entry::PackedText, .control = "Edit5", .chars = 8, .name = "tag"},
+    {.entry = Entry::PackedText, .control = "Edit6", .chars = 16, .name = "descriptor"},
+    {.entry = Entry::DecimalByte, .control = "Edit9", .name = "day"},
+    {.entry = Entry::DecimalByte, .control = "Edit8", .name = "month"},
+    {.entry = Entry::Year, .control = "Edit7", .name = "year"},
 };
 constexpr Command kCommand18{18, FrameForm::Long, DisplayMode::Full, GridPolicy::EmptyAfterReception,
                              "Button7", "AdvStringGrid13", kCommand18Request, rows::kTagHexRows,
@@ -53,7 +53,7 @@ constexpr Control kCommand18Controls[] = {
 
 // Command 19: write the final assembly number; bits above the 24th are dropped.
 constexpr RequestField kCommand19Request[] = {
-    {Entry::Decimal24, "Edit10"},
+    {.entry = Entry::Decimal24, .control = "Edit10", .name = "assembly"},
 };
 constexpr Command kCommand19{19, FrameForm::Long, DisplayMode::Full, GridPolicy::EmptyAfterReception,
                              "Button8", "AdvStringGrid14", kCommand19Request, rows::kAssemblyHexRows,
