@@ -13,6 +13,7 @@ public:
     void SetHeader(hart::HeaderBox, std::string_view) override {}
     void ClearGrid(std::string_view) override {}
     void SetCell(std::string_view, int, int, std::string_view) override {}
+    void SetNote(std::string_view, int, int, std::string_view) override {}
 };
 
 } // namespace bench

@@ -155,12 +155,17 @@ public:
     {
         cells.push_back({std::string(grid), column, row, std::string(text)});
     }
+    void SetNote(std::string_view grid, int column, int row, std::string_view note) override
+    {
+        notes.push_back({std::string(grid), column, row, std::string(note)});
+    }
 
     std::map<std::string, std::string, std::less<>> texts;
     std::map<std::string, int, std::less<>> indices;
     std::vector<std::pair<hart::HeaderBox, std::string>> headers;
     std::vector<std::string> clears;
     std::vector<Cell> cells;
+    std::vector<Cell> notes; // text: the note
 };
 
 } // namespace fuzz

@@ -76,6 +76,25 @@ void FakeView::ClearGrid(std::string_view grid)
 {
     ++clears;
     grids[std::string(grid)].clear();
+    notes[std::string(grid)].clear();
+}
+
+void FakeView::SetNote(std::string_view grid, int column, int row, std::string_view note)
+{
+    auto &cells = notes[std::string(grid)];
+    if (note.empty())
+        cells.erase({column, row});
+    else
+        cells[{column, row}] = std::string(note);
+}
+
+std::string FakeView::Note(std::string_view grid, int column, int row) const
+{
+    const auto g = notes.find(grid);
+    if (g == notes.end())
+        return {};
+    const auto c = g->second.find({column, row});
+    return c == g->second.end() ? std::string() : c->second;
 }
 
 void FakeView::SetCell(std::string_view grid, int column, int row, std::string_view text)
