@@ -94,7 +94,7 @@ ReplyShape Shape(const Command &command, std::span<const Byte> reply, int receiv
 
 std::string StaleText(const ReplyShape &shape)
 {
-    return "非本次应答的字节 (stale)：本次只收到应答的 " + Decimal(shape.received)
+    return "不是本次收到的字节 (stale)：本次只收到应答的 " + Decimal(shape.received)
          + " 个字节（第0–" + Decimal(shape.received - 1)
          + "字节），此值是缓冲区中先前的交换留下的";
 }
@@ -221,7 +221,7 @@ std::string CombinedNote(const Command &command, const ReplyShape &shape, const 
         return {};
     const int end = c.r + span;
     if (end > shape.received)
-        return (c.r >= shape.received ? std::string() : "部分") + StaleText(shape) + "\n" + meaning;
+        return (c.r >= shape.received ? std::string() : "部分字节") + StaleText(shape) + "\n" + meaning;
     if (shape.checksumAt >= 0 && end > shape.checksumAt)
         return "取自应答数据之外的字节 (not from this reply's data)，应答校验码在第" + Decimal(shape.checksumAt)
              + "字节\n" + meaning;

@@ -559,6 +559,8 @@ std::string ResponseCodeText(int command, Byte code)
         text += Both(r.meaning);
     else
         text += "本命令未定义的响应码 (undefined for command " + Decimal(command) + ")";
+    if (r.severity == Severity::Success && r.meaning.known())
+        return text;
     return text + "，" + std::string(SeverityText(r.severity));
 }
 
