@@ -53,6 +53,23 @@ testing::Bytes WithPreambles(testing::Bytes reply)
     return reply;
 }
 
+// The real engine over the scripted link and the map view, with no wait.
+struct Engine {
+    testing::FakeLink link;
+    hart::HartBuffer buffer;
+    testing::FakeView view;
+    hart::CommandRunner runner{link, buffer, view, std::chrono::milliseconds(0)};
+
+    // One click of `command`; `reception` (or silence) answers its request.
+    const hart::Command &Run(int command, const testing::Bytes &reception = {})
+    {
+        link.Script(reception);
+        const hart::Command &c = *pages::FindCommand(command);
+        runner.Run(c);
+        return c;
+    }
+};
+
 } // namespace
 
 class TestExplain : public QObject {
@@ -441,35 +458,25 @@ void TestExplain::engineNotes()
     QFETCH(QString, reply);
     QFETCH(int, row);
     QFETCH(QStringList, fragments);
-    testing::FakeLink link;
-    hart::HartBuffer buffer;
-    testing::FakeView view;
-    view.texts = {{"ComboBox2", "0"}, {"Edit20", "0C"}, {"Edit21", "40"}, {"Edit22", "0"}, {"Edit28", "7"}};
-    hart::CommandRunner runner(link, buffer, view, std::chrono::milliseconds(0));
-    link.Script(WithPreambles(testing::ParseHex(reply.toStdString())));
-    const hart::Command &c = *pages::FindCommand(command);
-    runner.Run(c);
-    ExpectFragments(Q(view.Note(c.grid, 1, row)), fragments);
-    QCOMPARE(view.Note(c.grid, 0, row), std::string()); // labels carry none
+    Engine e;
+    e.view.texts = {{"ComboBox2", "0"}, {"Edit20", "0C"}, {"Edit21", "40"}, {"Edit22", "0"}, {"Edit28", "7"}};
+    const hart::Command &c = e.Run(command, WithPreambles(testing::ParseHex(reply.toStdString())));
+    ExpectFragments(Q(e.view.Note(c.grid, 1, row)), fragments);
+    QCOMPARE(e.view.Note(c.grid, 0, row), std::string()); // labels carry none
 }
 
 void TestExplain::staleRows()
 {
     // An error reply of command 35 with nothing behind it: rows past its checksum hold what an
     // earlier, full reply left in the buffer, and say so.
-    testing::FakeLink link;
-    hart::HartBuffer buffer;
-    testing::FakeView view;
-    view.texts = {{"Edit20", "0C"}, {"Edit21", "40"}, {"Edit22", "0"}};
-    hart::CommandRunner runner(link, buffer, view, std::chrono::milliseconds(0));
-    const hart::Command &c = *pages::FindCommand(35);
-    link.Script(WithPreambles(LongReply(35, 0, 0, testing::ParseHex("0C 42 20 00 00 00 00 00 00"))));
-    runner.Run(c);
+    Engine e;
+    e.view.texts = {{"Edit20", "0C"}, {"Edit21", "40"}, {"Edit22", "0"}};
+    const testing::FakeView &view = e.view;
+    const hart::Command &c = e.Run(35, WithPreambles(LongReply(35, 0, 0, testing::ParseHex("0C 42 20 00 00 00 00 00 00"))));
     for (int row = 0; row < c.hexRows; ++row)
         QVERIFY2(view.Note(c.grid, 1, row).find("(stale)") == std::string::npos, qPrintable(QString::number(row)));
 
-    link.Script(WithPreambles(LongReply(35, 9, 0, {})));
-    runner.Run(c);
+    e.Run(35, WithPreambles(LongReply(35, 9, 0, {})));
     for (int row = 0; row <= 10; ++row)
         QVERIFY(view.Note(c.grid, 1, row).find("(stale)") == std::string::npos);
     for (int row = 11; row < c.hexRows; ++row) {
@@ -482,36 +489,28 @@ void TestExplain::staleRows()
     // Received bytes behind the reply's checksum are not the reply's, but not stale either.
     testing::Bytes twoReplies = WithPreambles(LongReply(35, 9, 0, {}));
     twoReplies.insert(twoReplies.end(), {0x00, 0x11, 0x22});
-    link.Script(twoReplies);
-    runner.Run(c);
+    e.Run(35, twoReplies);
     ExpectFragments(Q(view.Note(c.grid, 1, 11)), {"after this reply"});
     ExpectFragments(Q(view.Note(c.grid, 1, 14)), {"(stale)", "14 个字节"});
 }
 
 void TestExplain::notesFollowTheGrid()
 {
-    testing::FakeLink link;
-    hart::HartBuffer buffer;
-    testing::FakeView view;
-    hart::CommandRunner runner(link, buffer, view, std::chrono::milliseconds(0));
+    Engine e;
+    const testing::FakeView &view = e.view;
 
     // An emptied grid loses its notes.
-    const hart::Command &c41 = *pages::FindCommand(41);
-    link.Script(WithPreambles(LongReply(41, 0, 0x20, {})));
-    runner.Run(c41);
+    const hart::Command &c41 = e.Run(41, WithPreambles(LongReply(41, 0, 0x20, {})));
     ExpectFragments(Q(view.Note(c41.grid, 1, 9)), {"cold start"});
-    runner.Run(c41); // silence
-    QVERIFY(view.notes[std::string(c41.grid)].empty());
+    e.Run(41); // silence
+    QVERIFY(view.notes.at(std::string(c41.grid)).empty());
 
     // A grid that is kept has its rows' notes replaced by the next reply, an empty one included.
-    const hart::Command &c1 = *pages::FindCommand(1);
-    link.Script(WithPreambles(LongReply(1, 0, 0, testing::ParseHex("0C 41 9D 47 AE"))));
-    runner.Run(c1);
+    const hart::Command &c1 = e.Run(1, WithPreambles(LongReply(1, 0, 0, testing::ParseHex("0C 41 9D 47 AE"))));
     ExpectFragments(Q(view.Note(c1.grid, 1, 17)), {"kPa"});
-    runner.Run(c1); // silence: the grid and its notes stay
+    e.Run(1); // silence: the grid and its notes stay
     ExpectFragments(Q(view.Note(c1.grid, 1, 17)), {"kPa"});
-    link.Script(WithPreambles(LongReply(1, 0, 0, testing::ParseHex("20 41 9D 47 AE"))));
-    runner.Run(c1);
+    e.Run(1, WithPreambles(LongReply(1, 0, 0, testing::ParseHex("20 41 9D 47 AE"))));
     ExpectFragments(Q(view.Note(c1.grid, 1, 17)), {"°C"});
     QVERIFY(view.Note(c1.grid, 1, 17).find("kPa") == std::string::npos);
     QCOMPARE(view.Note(c1.grid, 1, 12), std::string()); // a float byte means nothing alone

@@ -90,8 +90,13 @@ void FakeView::SetNote(std::string_view grid, int column, int row, std::string_v
 
 std::string FakeView::Note(std::string_view grid, int column, int row) const
 {
-    const auto g = notes.find(grid);
-    if (g == notes.end())
+    return Lookup(notes, grid, column, row);
+}
+
+std::string FakeView::Lookup(const Cells &cells, std::string_view grid, int column, int row)
+{
+    const auto g = cells.find(grid);
+    if (g == cells.end())
         return {};
     const auto c = g->second.find({column, row});
     return c == g->second.end() ? std::string() : c->second;
@@ -104,11 +109,7 @@ void FakeView::SetCell(std::string_view grid, int column, int row, std::string_v
 
 std::string FakeView::Cell(std::string_view grid, int column, int row) const
 {
-    const auto g = grids.find(grid);
-    if (g == grids.end())
-        return {};
-    const auto c = g->second.find({column, row});
-    return c == g->second.end() ? std::string() : c->second;
+    return Lookup(grids, grid, column, row);
 }
 
 } // namespace testing

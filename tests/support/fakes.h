@@ -64,9 +64,14 @@ public:
     std::map<std::string, std::string, std::less<>> texts;
     std::map<std::string, int, std::less<>> indices;
     std::string edit1, edit2;
-    std::map<std::string, std::map<std::pair<int, int>, std::string>, std::less<>> grids;
-    std::map<std::string, std::map<std::pair<int, int>, std::string>, std::less<>> notes;
+    // Per grid, (column, row) to text.
+    using Cells = std::map<std::string, std::map<std::pair<int, int>, std::string>, std::less<>>;
+    Cells grids;
+    Cells notes;
     int clears = 0;
+
+private:
+    static std::string Lookup(const Cells &cells, std::string_view grid, int column, int row);
 };
 
 } // namespace testing
