@@ -154,9 +154,11 @@ void TForm1::buildHeader()
 
     m_registry.add(MakeLabel(this, "Label2", QStringLiteral("发送校验码"), {245, 14}));
     m_edit1 = MakeEdit(this, "Edit1", {328, 9, 121, 21});
+    m_edit1->setToolTip(QStringLiteral("发送校验码 (request checksum)：最近一次写此框的命令所发请求的校验码，即定界符到最后数据字节的异或，两位十六进制；命令0及34–43、45–47、59不写此框"));
     m_registry.add(m_edit1);
     m_registry.add(MakeLabel(this, "Label3", QStringLiteral("返回字节长度"), {240, 40}));
     m_edit2 = MakeEdit(this, "Edit2", {328, 37, 121, 21});
+    m_edit2->setToolTip(QStringLiteral("返回字节长度 (bytes received)：最近一次写此框的命令在等待后收到的字节数（十进制，最多255），含前导符及应答前后的其它字节；命令34–43、45–47、59不写此框"));
     m_registry.add(m_edit2);
     m_registry.add(MakeEdit(this, "Edit3", {480, 9, 361, 21}));
     m_registry.add(MakeLabel(this, "Label4", QStringLiteral("操作请注意长帧地址是否正确！  设备是否上电！ "), {481, 41}));
@@ -340,6 +342,12 @@ void TForm1::SetCell(std::string_view grid, int column, int row, std::string_vie
 {
     if (ReplyGrid *g = this->grid(grid))
         g->setCell(column, row, ToQString(text));
+}
+
+void TForm1::SetNote(std::string_view grid, int column, int row, std::string_view note)
+{
+    if (ReplyGrid *g = this->grid(grid))
+        g->setNote(column, row, ToQString(note));
 }
 
 } // namespace app

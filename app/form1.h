@@ -67,6 +67,7 @@ public:
     void SetHeader(hart::HeaderBox box, std::string_view text) override;
     void ClearGrid(std::string_view grid) override;
     void SetCell(std::string_view grid, int column, int row, std::string_view text) override;
+    void SetNote(std::string_view grid, int column, int row, std::string_view note) override;
 
 public slots:
     void Button1Click(); // open the port

@@ -63,11 +63,29 @@ QString ReplyGrid::cell(int column, int row) const
     return it ? it->text() : QString();
 }
 
+void ReplyGrid::setNote(int column, int row, const QString &note)
+{
+    if (QTableWidgetItem *it = item(row, column)) {
+        it->setToolTip(note);
+        it->setData(Qt::AccessibleDescriptionRole, note);
+    }
+}
+
+QString ReplyGrid::note(int column, int row) const
+{
+    const QTableWidgetItem *it = item(row, column);
+    return it ? it->toolTip() : QString();
+}
+
 void ReplyGrid::clearCells()
 {
     for (int row = 0; row < rowCount(); ++row)
-        for (int column = 0; column < 2; ++column)
-            item(row, column)->setText(QString());
+        for (int column = 0; column < 2; ++column) {
+            QTableWidgetItem *it = item(row, column);
+            it->setText(QString());
+            if (!it->toolTip().isEmpty())
+                setNote(column, row, QString());
+        }
 }
 
 void ReplyGrid::setColumnsResizable(bool on)

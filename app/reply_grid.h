@@ -14,7 +14,10 @@ public:
 
     void setCell(int column, int row, const QString &text);
     QString cell(int column, int row) const;
-    // Empties every cell; the row and column counts stay.
+    // The cell's explanation: its tooltip and, the same text, its accessible description.
+    void setNote(int column, int row, const QString &note);
+    QString note(int column, int row) const;
+    // Empties every cell and its explanation; the row and column counts stay.
     void clearCells();
 
     // Lets the user drag a column's right border to change its width.

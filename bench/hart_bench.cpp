@@ -448,7 +448,8 @@ std::vector<ReplyPath> MeasureReplyPaths(const Turnaround &t)
             bench::Keep(delimiter);
             if (!delimiter)
                 return;
-            const auto writes = hart::RenderReply(command, std::span<const Byte>(buffer.bytes).subspan(*delimiter));
+            const int received = count - int(*delimiter - hart::kReceiveStart);
+            const auto writes = hart::RenderReply(command, std::span<const Byte>(buffer.bytes).subspan(*delimiter), received);
             cells = writes.size();
             bench::Keep(writes.data());
         });

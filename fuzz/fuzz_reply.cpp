@@ -56,7 +56,7 @@ std::string CellName(int column, int row)
 
 // Every write stays on the grid, each cell is written once, and each value has the shape its
 // row kind gives it.
-void CheckDisplay(const pages::Group &group, std::span<const Byte> reply,
+void CheckDisplay(const pages::Group &group, std::span<const Byte> reply, int received,
                   const std::vector<hart::CellWrite> &writes)
 {
     const hart::Command &command = *group.command;
@@ -70,7 +70,13 @@ void CheckDisplay(const pages::Group &group, std::span<const Byte> reply,
                        "command " + std::to_string(command.number) + " writes "
                            + CellName(w.column, w.row) + " twice");
         if (w.column == 0)
-            FUZZ_CHECK(!w.text.empty());
+            FUZZ_CHECK(!w.text.empty() && w.note.empty());
+        // Notes are UTF-8 and a hexadecimal row past the reception always says it is stale.
+        FUZZ_CHECK(fuzz::IsUtf8(w.note));
+        if (w.column == 1 && w.row < command.hexRows && w.row >= received)
+            FUZZ_CHECK_MSG(w.note.find("(stale)") != std::string::npos, CellName(1, w.row) + ": " + w.note);
+        if (w.column == 1 && w.row < command.hexRows && w.row < received)
+            FUZZ_CHECK_MSG(w.note.find("(stale)") == std::string::npos, CellName(1, w.row) + ": " + w.note);
     }
 
     // Column 1: the hexadecimal rows in order, then the combined rows in table order.
@@ -240,8 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(*found + reach <= hart::kHartBufferSize);
         const Bytes reply(buffer.bytes.begin() + std::ptrdiff_t(*found),
                           buffer.bytes.begin() + std::ptrdiff_t(*found + reach));
-        expected = hart::RenderReply(command, reply);
-        CheckDisplay(group, reply, expected);
+        const int fromDelimiter = int(count) - int(*found - hart::kReceiveStart);
+        expected = hart::RenderReply(command, reply, fromDelimiter);
+        CheckDisplay(group, reply, fromDelimiter, expected);
     }
 
     // Through the engine: compose, exchange over the scripted link, empty the grid, show.
@@ -306,13 +313,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     else
         FUZZ_CHECK(view.Clears().empty());
 
-    // The engine shows exactly what the direct display gives, on the group's grid.
+    // The engine shows exactly what the direct display gives, on the group's grid, and gives
+    // every value cell its note (an empty one included).
     FUZZ_CHECK(view.CellWrites().size() == expected.size());
+    std::size_t notes = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto &cell = view.CellWrites()[i];
         FUZZ_CHECK(cell.grid == group.grid && cell.grid == command.grid);
         FUZZ_CHECK(cell.column == expected[i].column && cell.row == expected[i].row
                    && cell.text == expected[i].text);
+        if (cell.column != 1)
+            continue;
+        FUZZ_CHECK(notes < view.NoteWrites().size());
+        const auto &note = view.NoteWrites()[notes++];
+        FUZZ_CHECK(note.grid == cell.grid && note.column == 1 && note.row == cell.row
+                   && note.text == expected[i].note);
     }
+    FUZZ_CHECK(notes == view.NoteWrites().size());
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "hart/encoding.h"
 #include "hart/entry.h"
+#include "hart/explain.h"
 #include "hart/format.h"
 
 namespace hart {
@@ -71,6 +72,165 @@ void AddLabels(std::vector<CellWrite> &writes, std::span<const Label> labels)
     }
 }
 
+// Where the parts of the shown reply lie, as far as the received bytes tell.
+struct ReplyShape {
+    int addressLength;  // 1 or 5
+    int countAt;        // reply byte index of the byte count
+    int received;       // reply bytes this exchange received
+    int checksumAt;     // index of the reply's own checksum, -1 when its byte count is stale
+};
+
+ReplyShape Shape(const Command &command, std::span<const Byte> reply, int received)
+{
+    ReplyShape shape;
+    shape.addressLength = command.form == FrameForm::ShortCommand0 ? 1 : 5;
+    shape.countAt = 1 + shape.addressLength + 1;
+    shape.received = received;
+    shape.checksumAt = shape.countAt < received && std::size_t(shape.countAt) < reply.size()
+                           ? shape.countAt + 1 + reply[std::size_t(shape.countAt)]
+                           : -1;
+    return shape;
+}
+
+std::string StaleText(const ReplyShape &shape)
+{
+    return "不是本次收到的字节 (stale)：本次只收到应答的 " + Decimal(shape.received)
+         + " 个字节（第0–" + Decimal(shape.received - 1)
+         + "字节），此值是缓冲区中先前的交换留下的";
+}
+
+std::string AfterReplyText(const ReplyShape &shape)
+{
+    return "应答校验码（第" + Decimal(shape.checksumAt) + "字节）之后的字节，不属于本应答 (after this reply)";
+}
+
+std::string_view ByteMeaningName(RowMeaning meaning)
+{
+    switch (meaning) {
+    case RowMeaning::ExpansionCode: return "固定值254 (expansion code)，之后是设备标识";
+    case RowMeaning::ManufacturerId: return "制造商识别码 (manufacturer ID)";
+    case RowMeaning::DeviceType: return "制造商设备类型 (device type)";
+    case RowMeaning::DeviceRevision: return "设备版本 (device revision)";
+    case RowMeaning::SoftwareRevision: return "软件版本 (software revision)";
+    case RowMeaning::DeviceId: return "设备ID (device ID)，出厂唯一编号的一个字节";
+    case RowMeaning::PollAddress: return "轮询地址 (polling address)：0 为点对点，1–15 为多点（电流固定在4 mA）";
+    default: return {};
+    }
+}
+
+std::string MeaningText(RowMeaning meaning, int index, Byte byte)
+{
+    switch (meaning) {
+    case RowMeaning::Unit: return UnitText(byte);
+    case RowMeaning::TransferFunction: return TransferFunctionText(byte);
+    case RowMeaning::AlarmSelection: return AlarmSelectionText(byte);
+    case RowMeaning::WriteProtect: return WriteProtectText(byte);
+    case RowMeaning::RequestPreambles: return RequestPreamblesText(byte);
+    case RowMeaning::ResponsePreambles: return ResponsePreamblesText(byte);
+    case RowMeaning::UniversalRevision: return UniversalRevisionText(byte);
+    case RowMeaning::HardwareRevision: return HardwareRevisionText(byte);
+    case RowMeaning::Flags: return FlagsText(byte);
+    case RowMeaning::LongAddress: return LongAddressText(index, byte);
+    default: break;
+    }
+    return Hex2(byte) + " = " + Decimal(byte) + " " + std::string(ByteMeaningName(meaning));
+}
+
+const Note *FindNote(const Command &command, int row)
+{
+    for (const Note &note : command.notes)
+        if (note.row == row)
+            return &note;
+    return nullptr;
+}
+
+// The frame header's own meanings: delimiter, address, command, byte count and status bytes.
+std::string HeaderText(const Command &command, const ReplyShape &shape, std::span<const Byte> reply, int r)
+{
+    const Byte byte = reply[std::size_t(r)];
+    if (r == 0)
+        return DelimiterText(byte);
+    if (r <= shape.addressLength)
+        return shape.addressLength == 1 ? ShortAddressText(byte) : LongAddressText(r - 1, byte);
+    if (r == shape.countAt - 1) {
+        std::string text = Hex2(byte) + " = " + Decimal(byte) + " 命令号 (command number)";
+        const Meaning name = CommandMeaning(byte);
+        if (name.known())
+            text += "：" + Both(name);
+        if (byte != command.number)
+            text += "；本次请求的是命令 " + Decimal(command.number) + "，命令号不符 (does not match the request)";
+        return text;
+    }
+    if (r == shape.countAt)
+        return ByteCountText(command.number, byte);
+    if (r == shape.countAt + 1)
+        return ResponseCodeText(command.number, byte);
+    if (r == shape.countAt + 2)
+        return DeviceStatusText(byte);
+    return {};
+}
+
+std::string HexNote(const Command &command, const ReplyShape &shape, std::span<const Byte> reply, int r)
+{
+    if (r >= shape.received)
+        return StaleText(shape);
+    if (shape.checksumAt >= 0 && r > shape.checksumAt)
+        return AfterReplyText(shape);
+    if (r <= shape.countAt + 2)
+        return HeaderText(command, shape, reply, r);
+    if (r == shape.checksumAt) {
+        const Byte expected = Checksum(reply.first(std::size_t(r)));
+        const Byte got = reply[std::size_t(r)];
+        return Hex2(got) + " 校验码 (checksum)：定界符到最后一个数据字节的异或为 " + Hex2(expected)
+             + (got == expected ? "，一致 (checksum ok)" : "，不一致 (checksum mismatch)");
+    }
+    if (const Note *note = FindNote(command, r))
+        return MeaningText(note->meaning, note->index, reply[std::size_t(r)]);
+    return {};
+}
+
+std::string CombinedNote(const Command &command, const ReplyShape &shape, const Combined &c,
+                         std::span<const Byte> reply)
+{
+    const int span = ValueSpan(c);
+    if (span == 0)
+        return {};
+    // A long address row comes from one byte of the identity: that byte decides staleness.
+    const int first = c.value == Value::LongAddress ? kIdentityAddressBytes[std::size_t(c.r)] : c.r;
+    const auto at = reply.subspan(std::size_t(first));
+    std::string meaning;
+    if (const Note *note = FindNote(command, c.row)) {
+        meaning = MeaningText(note->meaning, note->index, at[0]);
+    } else {
+        switch (c.value) {
+        case Value::Float3:
+        case Value::Float2: meaning = FloatText(at.first<4>()); break;
+        case Value::Packed: meaning = PackedText(UnpackAsciiRun(at.first(std::size_t(3 * c.groups)))); break;
+        case Value::LongAddress:
+            meaning = LongAddressText(c.r, LongAddressFromIdentity(reply)[std::size_t(c.r)]);
+            if (c.r == 0)
+                meaning += "（由第" + Decimal(first) + "字节 " + Hex2(at[0]) + " 取低6位并置主站位）";
+            break;
+        case Value::Hex:
+        case Value::ZeroOr:
+            // A combined row of one byte means what that byte's own row means.
+            if (const Note *own = FindNote(command, c.r))
+                meaning = MeaningText(own->meaning, own->index, at[0]);
+            break;
+        default: break;
+        }
+    }
+    if (meaning.empty())
+        return {};
+    const int end = first + span;
+    if (end > shape.received)
+        return (first >= shape.received ? std::string() : "部分字节") + StaleText(shape) + "\n" + meaning;
+    if (shape.checksumAt >= 0 && end > shape.checksumAt)
+        return "取自应答数据之外的字节 (not from this reply's data)，应答校验码在第" + Decimal(shape.checksumAt)
+             + "字节\n" + meaning;
+    return meaning;
+}
+
 std::string CombinedText(const Combined &c, std::span<const Byte> reply)
 {
     const auto at = reply.subspan(std::size_t(c.r));
@@ -106,17 +266,18 @@ std::size_t ComposeRequest(const Command &command, const View &view, HartBuffer 
     return FinishLongFrame(buffer, count);
 }
 
-std::vector<CellWrite> RenderReply(const Command &command, std::span<const Byte> reply)
+std::vector<CellWrite> RenderReply(const Command &command, std::span<const Byte> reply, int received)
 {
+    const ReplyShape shape = Shape(command, reply, received);
     std::vector<CellWrite> writes;
     writes.reserve(std::size_t(command.hexRows + 16 + command.combined.size() * 2));
     AddLabels(writes, command.form == FrameForm::ShortCommand0 ? std::span(kShortHeader)
                                                                : std::span(kLongHeader));
     AddLabels(writes, command.labels);
     for (int r = 0; r < command.hexRows; ++r)
-        writes.push_back({1, r, Hex2(reply[std::size_t(r)])});
+        writes.push_back({1, r, Hex2(reply[std::size_t(r)]), HexNote(command, shape, reply, r)});
     for (const auto &c : command.combined)
-        writes.push_back({1, c.row, CombinedText(c, reply)});
+        writes.push_back({1, c.row, CombinedText(c, reply), CombinedNote(command, shape, c, reply)});
     return writes;
 }
 

@@ -78,6 +78,36 @@ struct Combined {
     std::string_view otherText = {};
 };
 
+// What a row's byte means, for the rows whose meaning is not already plain from the frame
+// layout (header bytes, checksum) or from the row's decoding (floats, packed texts).
+enum class RowMeaning {
+    Unit,              // engineering unit code
+    TransferFunction,
+    AlarmSelection,
+    WriteProtect,
+    ExpansionCode,     // command 0's fixed 254
+    ManufacturerId,
+    DeviceType,
+    RequestPreambles,  // preambles the device wants from a master
+    ResponsePreambles, // preambles the device sends (command 59's echo)
+    UniversalRevision,
+    DeviceRevision,
+    SoftwareRevision,
+    HardwareRevision,  // hardware revision and physical signalling
+    Flags,             // command 0's flags
+    DeviceId,
+    PollAddress,
+    LongAddress,       // byte `index` of the device's long address
+};
+
+// The meaning of the byte a row shows (a hexadecimal row's own byte, a combined row's byte r).
+// A combined row of one byte without a note of its own takes the note of that byte's row.
+struct Note {
+    int row;
+    RowMeaning meaning;
+    int index = 0;
+};
+
 struct Command {
     int number;
     FrameForm form;
@@ -89,6 +119,7 @@ struct Command {
     int hexRows;                    // rows 0..hexRows-1 show reply bytes 0..hexRows-1
     std::span<const Label> labels;  // labels past the frame header rows
     std::span<const Combined> combined;
+    std::span<const Note> notes = {};
 
     constexpr int dataCount() const
     {
@@ -127,11 +158,13 @@ constexpr int DisplayReach(const Command &c)
     return reach;
 }
 
-// One cell write of the reply display.
+// One cell write of the reply display, with the explanation of what the value cell shows
+// (empty for labels and for bytes without a meaning of their own).
 struct CellWrite {
     int column;
     int row;
     std::string text;
+    std::string note = {};
     friend bool operator==(const CellWrite &, const CellWrite &) = default;
 };
 
@@ -142,7 +175,9 @@ std::size_t ComposeRequest(const Command &command, const View &view, HartBuffer 
                            const Target &target = {});
 
 // The cell writes that show a reply whose delimiter is reply[0]: labels in ascending rows,
-// the hexadecimal rows, then the combined rows. `reply` must hold DisplayReach(command) bytes.
-std::vector<CellWrite> RenderReply(const Command &command, std::span<const Byte> reply);
+// the hexadecimal rows, then the combined rows. `reply` must hold DisplayReach(command) bytes,
+// of which this exchange received the first `received`; the others are what the buffer kept
+// from earlier exchanges, and their rows' notes say so.
+std::vector<CellWrite> RenderReply(const Command &command, std::span<const Byte> reply, int received);
 
 } // namespace hart

@@ -36,8 +36,12 @@ void CommandRunner::RunOpen(const Command &command)
     if (!delimiter)
         return;
     const auto reply = std::span<const Byte>(m_buffer.bytes).subspan(*delimiter);
-    for (const auto &cell : RenderReply(command, reply))
+    const int received = count - int(*delimiter - kReceiveStart);
+    for (const auto &cell : RenderReply(command, reply, received)) {
         m_view.SetCell(grid, cell.column, cell.row, cell.text);
+        if (cell.column == 1)
+            m_view.SetNote(grid, cell.column, cell.row, cell.note);
+    }
     if (command.form == FrameForm::ShortCommand0) {
         m_lastIdentity = LongAddressFromIdentity(reply);
         if (m_adoptIdentity)

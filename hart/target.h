@@ -19,9 +19,10 @@ inline constexpr LongAddress FixedLongAddress{0xA6, 0x7C, 0x03, 0x14, 0x39};
 // Poll addresses a short frame can carry (six bits; HART 5 devices use 0-15).
 inline constexpr int kMaxPollAddress = 63;
 
-// Reply bytes (delimiter = 0) a command 0 reply must hold for its long address: up to the last
-// device ID byte.
-inline constexpr int kIdentityAddressReach = 18;
+// The reply bytes (delimiter = 0) of a command 0 reply that make the five long address bytes.
+inline constexpr std::array<int, 5> kIdentityAddressBytes{7, 8, 15, 16, 17};
+// Reply bytes a command 0 reply must hold for its long address: up to the last device ID byte.
+inline constexpr int kIdentityAddressReach = kIdentityAddressBytes.back() + 1;
 
 // Byte 0 of a long address: the master bit (80 primary), the burst bit (40) and the low six
 // bits of the manufacturer ID (HART 5) or of the expanded device type's first byte (HART 6/7).
@@ -36,7 +37,9 @@ constexpr Byte LongAddressFirstByte(unsigned manufacturerId, bool primaryMaster 
 // device type; the rule is the same. `reply` must hold kIdentityAddressReach bytes.
 constexpr LongAddress LongAddressFromIdentity(std::span<const Byte> reply)
 {
-    return {LongAddressFirstByte(reply[7]), reply[8], reply[15], reply[16], reply[17]};
+    const auto &at = kIdentityAddressBytes;
+    return {LongAddressFirstByte(reply[std::size_t(at[0])]), reply[std::size_t(at[1])],
+            reply[std::size_t(at[2])], reply[std::size_t(at[3])], reply[std::size_t(at[4])]};
 }
 
 // Ten hexadecimal digits, blanks allowed anywhere ("95 02 0D 91 43", "95020d9143").

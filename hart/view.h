@@ -17,9 +17,11 @@ public:
     // Selected item of a combo box (-1 for none).
     virtual int ItemIndex(std::string_view control) const = 0;
     virtual void SetHeader(HeaderBox box, std::string_view text) = 0;
-    // Empties every cell of a grid, keeping its row and column counts.
+    // Empties every cell of a grid and its explanation, keeping its row and column counts.
     virtual void ClearGrid(std::string_view grid) = 0;
     virtual void SetCell(std::string_view grid, int column, int row, std::string_view text) = 0;
+    // The explanation of what a cell shows, UTF-8; "" removes it.
+    virtual void SetNote(std::string_view grid, int column, int row, std::string_view note) = 0;
 };
 
 } // namespace hart

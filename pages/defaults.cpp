@@ -109,7 +109,18 @@ void DefaultsView::SetHeader(hart::HeaderBox box, std::string_view text)
 void DefaultsView::ClearGrid(std::string_view grid)
 {
     m_grids[std::string(grid)].clear();
+    m_notes[std::string(grid)].clear();
     m_clears.emplace_back(grid);
+}
+
+void DefaultsView::SetNote(std::string_view grid, int column, int row, std::string_view note)
+{
+    Cells &notes = m_notes[std::string(grid)];
+    if (note.empty())
+        notes.erase({column, row});
+    else
+        notes[{column, row}] = std::string(note);
+    m_noteWrites.push_back({std::string(grid), column, row, std::string(note)});
 }
 
 void DefaultsView::SetCell(std::string_view grid, int column, int row, std::string_view text)
@@ -127,13 +138,26 @@ const std::string &DefaultsView::Header(hart::HeaderBox box) const
     return box == hart::HeaderBox::Checksum ? m_edit1 : m_edit2;
 }
 
-std::string DefaultsView::Cell(std::string_view grid, int column, int row) const
+namespace {
+std::string Lookup(const std::map<std::string, DefaultsView::Cells, std::less<>> &grids,
+                   std::string_view grid, int column, int row)
 {
-    const auto g = m_grids.find(grid);
-    if (g == m_grids.end())
+    const auto g = grids.find(grid);
+    if (g == grids.end())
         return {};
     const auto c = g->second.find({column, row});
     return c == g->second.end() ? std::string() : c->second;
+}
+} // namespace
+
+std::string DefaultsView::Cell(std::string_view grid, int column, int row) const
+{
+    return Lookup(m_grids, grid, column, row);
+}
+
+std::string DefaultsView::Note(std::string_view grid, int column, int row) const
+{
+    return Lookup(m_notes, grid, column, row);
 }
 
 DefaultsView::Cells DefaultsView::Grid(std::string_view grid) const
@@ -147,6 +171,7 @@ void DefaultsView::ForgetWrites()
     m_headerWrites.clear();
     m_clears.clear();
     m_cellWrites.clear();
+    m_noteWrites.clear();
 }
 
 } // namespace pages

@@ -47,6 +47,7 @@ public:
     void SetHeader(hart::HeaderBox box, std::string_view text) override;
     void ClearGrid(std::string_view grid) override;
     void SetCell(std::string_view grid, int column, int row, std::string_view text) override;
+    void SetNote(std::string_view grid, int column, int row, std::string_view note) override;
 
     // What the header box shows ("" until written).
     const std::string &Header(hart::HeaderBox box) const;
@@ -54,11 +55,14 @@ public:
     std::string Cell(std::string_view grid, int column, int row) const;
     // The non-empty cells of a grid.
     Cells Grid(std::string_view grid) const;
+    // A cell's explanation, "" when none.
+    std::string Note(std::string_view grid, int column, int row) const;
 
     // Writes in the order they were made.
     const std::vector<std::pair<hart::HeaderBox, std::string>> &HeaderWrites() const { return m_headerWrites; }
     const std::vector<std::string> &Clears() const { return m_clears; }
     const std::vector<CellWrite> &CellWrites() const { return m_cellWrites; }
+    const std::vector<CellWrite> &NoteWrites() const { return m_noteWrites; } // text: the note
     // Forgets every write, keeping the inputs.
     void ForgetWrites();
 
@@ -75,6 +79,8 @@ private:
     std::vector<std::pair<hart::HeaderBox, std::string>> m_headerWrites;
     std::vector<std::string> m_clears;
     std::vector<CellWrite> m_cellWrites;
+    std::map<std::string, Cells, std::less<>> m_notes;
+    std::vector<CellWrite> m_noteWrites;
 };
 
 } // namespace pages

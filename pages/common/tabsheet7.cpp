@@ -34,9 +34,10 @@ constexpr Label kCommand35Labels[] = {
 constexpr Combined kCommand35Values[] = {
     {21, Value::Hex, 10}, {22, Value::Float2, 11}, {23, Value::Float2, 15},
 };
+constexpr Note kCommand35Notes[] = {{10, RowMeaning::Unit}};
 constexpr Command kCommand35{35, FrameForm::Long, DisplayMode::Silent, GridPolicy::EmptyAfterReception,
                              "Button20", "AdvStringGrid24", kCommand35Request, 20, kCommand35Labels,
-                             kCommand35Values};
+                             kCommand35Values, kCommand35Notes};
 
 // Command 40: fixed loop current in mA (0 leaves the fixed mode; it is sent like any value).
 constexpr RequestField kCommand40Request[] = {{.entry = Entry::Float, .control = "ComboBox7", .name = "current"}};

@@ -15,9 +15,10 @@ using common::kLoopCurrentValues;
 constexpr RequestField kCommand44Request[] = {{.entry = Entry::HexByte, .control = "Edit29", .name = "unit"}};
 constexpr Label kCommand44Labels[] = {{10, "PV单位代码"}, {11, "校验码"}, {13, "PV单位代码"}};
 constexpr Combined kCommand44Values[] = {{13, Value::Hex, 10}};
+constexpr Note kCommand44Notes[] = {{10, RowMeaning::Unit}};
 constexpr Command kCommand44{44, FrameForm::Long, DisplayMode::Full, GridPolicy::EmptyAfterReception,
                              "Button38", "AdvStringGrid36", kCommand44Request, 12, kCommand44Labels,
-                             kCommand44Values};
+                             kCommand44Values, kCommand44Notes};
 
 // Commands 45 and 46: trim the loop current at the fixed 4.0 and 20.0 mA.
 constexpr RequestField kCommand45Request[] = {
@@ -38,9 +39,10 @@ constexpr Command kCommand46{46, FrameForm::Long, DisplayMode::Silent, GridPolic
 constexpr RequestField kCommand47Request[] = {{.entry = Entry::ItemIndex, .control = "ComboBox8", .name = "function"}};
 constexpr Label kCommand47Labels[] = {{10, "DA输出特性"}, {11, "校验码"}, {13, "组合->DA输出特性"}};
 constexpr Combined kCommand47Values[] = {{13, Value::Hex, 10}};
+constexpr Note kCommand47Notes[] = {{10, RowMeaning::TransferFunction}};
 constexpr Command kCommand47{47, FrameForm::Long, DisplayMode::Silent, GridPolicy::EmptyAfterReception,
                              "Button35", "AdvStringGrid33", kCommand47Request, 12, kCommand47Labels,
-                             kCommand47Values};
+                             kCommand47Values, kCommand47Notes};
 
 // Command 49: write the sensor serial number, 24 bits typed in decimal.
 constexpr RequestField kCommand49Request[] = {{.entry = Entry::Decimal24, .control = "Edit27", .name = "serial"}};
@@ -52,13 +54,15 @@ constexpr Command kCommand49{49, FrameForm::Long, DisplayMode::Full, GridPolicy:
                              "Button36", "AdvStringGrid34", kCommand49Request, 14, kCommand49Labels,
                              kCommand49Values};
 
-// Command 59: write the device's reply preamble count; the reply is shown as one without data.
+// Command 59: write the device's reply preamble count; the reply is shown as one without data
+// (its row 10 holds the echoed count, which the note says).
 constexpr RequestField kCommand59Request[] = {{.entry = Entry::DecimalByte, .control = "Edit28", .name = "preambles"}};
 constexpr Label kCommand59Labels[] = {{10, "校验码"}, {13, "组合->前导符FF个数"}};
 constexpr Combined kCommand59Values[] = {{13, Value::FixedText, 0, 0, "没有返回"}};
+constexpr Note kCommand59Notes[] = {{10, RowMeaning::ResponsePreambles}};
 constexpr Command kCommand59{59, FrameForm::Long, DisplayMode::Silent, GridPolicy::EmptyAfterReception,
                              "Button37", "AdvStringGrid35", kCommand59Request, 11, kCommand59Labels,
-                             kCommand59Values};
+                             kCommand59Values, kCommand59Notes};
 
 constexpr Control kGroup37Controls[] = {
     {.kind = Kind::Label, .name = "Label35", .text = "新PV单位代码：", .rect = {21, 555, 0, 0}},

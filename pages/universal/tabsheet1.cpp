@@ -19,8 +19,17 @@ constexpr Combined kCommand0Values[] = {
     {20, Value::LongAddress, 0}, {21, Value::LongAddress, 1}, {22, Value::LongAddress, 2},
     {23, Value::LongAddress, 3}, {24, Value::LongAddress, 4},
 };
+constexpr Note kCommand0Notes[] = {
+    {6, RowMeaning::ExpansionCode}, {7, RowMeaning::ManufacturerId}, {8, RowMeaning::DeviceType},
+    {9, RowMeaning::RequestPreambles}, {10, RowMeaning::UniversalRevision},
+    {11, RowMeaning::DeviceRevision}, {12, RowMeaning::SoftwareRevision},
+    {13, RowMeaning::HardwareRevision}, {14, RowMeaning::Flags}, {15, RowMeaning::DeviceId},
+    {16, RowMeaning::DeviceId}, {17, RowMeaning::DeviceId}, {21, RowMeaning::LongAddress, 1},
+    {22, RowMeaning::LongAddress, 2}, {23, RowMeaning::LongAddress, 3}, {24, RowMeaning::LongAddress, 4},
+};
 constexpr Command kCommand0{0, FrameForm::ShortCommand0, DisplayMode::ShortFrame, GridPolicy::Keep,
-                            "Button3", "AdvStringGrid1", {}, 19, kCommand0Labels, kCommand0Values};
+                            "Button3", "AdvStringGrid1", {}, 19, kCommand0Labels, kCommand0Values,
+                            kCommand0Notes};
 
 // Command 1: primary variable unit code and value.
 constexpr Label kCommand1Labels[] = {
@@ -30,8 +39,10 @@ constexpr Label kCommand1Labels[] = {
 constexpr Combined kCommand1Values[] = {
     {17, Value::Hex, 10}, {18, Value::Float3, 11},
 };
+constexpr Note kCommand1Notes[] = {{10, RowMeaning::Unit}};
 constexpr Command kCommand1{1, FrameForm::Long, DisplayMode::Full, GridPolicy::Keep,
-                            "Button13", "AdvStringGrid2", {}, 16, kCommand1Labels, kCommand1Values};
+                            "Button13", "AdvStringGrid2", {}, 16, kCommand1Labels, kCommand1Values,
+                            kCommand1Notes};
 
 // Command 2: loop current and percent of range.
 constexpr Label kCommand2Labels[] = {
@@ -53,8 +64,10 @@ constexpr Label kCommand3Labels[] = {
 constexpr Combined kCommand3Values[] = {
     {21, Value::Float3, 10}, {22, Value::Hex, 14}, {23, Value::Float3, 15},
 };
+constexpr Note kCommand3Notes[] = {{14, RowMeaning::Unit}};
 constexpr Command kCommand3{3, FrameForm::Long, DisplayMode::Full, GridPolicy::Keep,
-                            "Button28", "AdvStringGrid4", {}, 20, kCommand3Labels, kCommand3Values};
+                            "Button28", "AdvStringGrid4", {}, 20, kCommand3Labels, kCommand3Values,
+                            kCommand3Notes};
 
 // Command 6: new poll address from the drop-down list's text. Row 12 shows the byte after the
 // reply's checksum and has no label.
@@ -67,9 +80,10 @@ constexpr Label kCommand6Labels[] = {
 constexpr Combined kCommand6Values[] = {
     {13, Value::Hex, 10},
 };
+constexpr Note kCommand6Notes[] = {{10, RowMeaning::PollAddress}};
 constexpr Command kCommand6{6, FrameForm::Long, DisplayMode::Full, GridPolicy::Keep,
                             "Button5", "AdvStringGrid5", kCommand6Request, 13, kCommand6Labels,
-                            kCommand6Values};
+                            kCommand6Values, kCommand6Notes};
 
 constexpr std::string_view kPollAddresses[] = {
     "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15",

@@ -17,9 +17,16 @@ constexpr Label kCommand11Labels[] = {
     {14, "通用命令版本号"}, {15, "设备版本"}, {16, "软件版本号"}, {17, "硬件版本号/"},
     {18, "设备标志"}, {19, "出厂ID", 3}, {22, "校验码"}, {24, "数据内容同C0"},
 };
+constexpr Note kCommand11Notes[] = {
+    {10, RowMeaning::ExpansionCode}, {11, RowMeaning::ManufacturerId}, {12, RowMeaning::DeviceType},
+    {13, RowMeaning::RequestPreambles}, {14, RowMeaning::UniversalRevision},
+    {15, RowMeaning::DeviceRevision}, {16, RowMeaning::SoftwareRevision},
+    {17, RowMeaning::HardwareRevision}, {18, RowMeaning::Flags}, {19, RowMeaning::DeviceId},
+    {20, RowMeaning::DeviceId}, {21, RowMeaning::DeviceId},
+};
 constexpr Command kCommand11{11, FrameForm::Long, DisplayMode::Full, GridPolicy::EmptyAfterReception,
                              "Button6", "AdvStringGrid6", kCommand11Request, 23, kCommand11Labels,
-                             {}};
+                             {}, kCommand11Notes};
 
 // Command 12: read the message.
 constexpr Command kCommand12{12, FrameForm::Long, DisplayMode::Full, GridPolicy::EmptyAfterReception,
@@ -41,8 +48,10 @@ constexpr Combined kCommand14Values[] = {
     {28, Value::Unsigned24, 10}, {29, Value::Hex, 13}, {30, Value::Float3, 14},
     {31, Value::Float3, 18}, {32, Value::Float3, 22},
 };
+constexpr Note kCommand14Notes[] = {{13, RowMeaning::Unit}};
 constexpr Command kCommand14{14, FrameForm::Long, DisplayMode::Full, GridPolicy::EmptyAfterReception,
-                             "Button29", "AdvStringGrid9", {}, 27, kCommand14Labels, kCommand14Values};
+                             "Button29", "AdvStringGrid9", {}, 27, kCommand14Labels, kCommand14Values,
+                             kCommand14Notes};
 
 // Command 15: output information; reply byte 26 is shown only as a hex row.
 constexpr Label kCommand15Labels[] = {
@@ -61,8 +70,13 @@ constexpr Combined kCommand15Values[] = {
     {34, Value::Float3, 21},
     {35, Value::ZeroOr, 25, 0, "没写保护", "写保护"},
 };
+constexpr Note kCommand15Notes[] = {
+    {10, RowMeaning::AlarmSelection}, {11, RowMeaning::TransferFunction}, {12, RowMeaning::Unit},
+    {25, RowMeaning::WriteProtect},
+};
 constexpr Command kCommand15{15, FrameForm::Long, DisplayMode::Full, GridPolicy::EmptyAfterReception,
-                             "Button30", "AdvStringGrid10", {}, 28, kCommand15Labels, kCommand15Values};
+                             "Button30", "AdvStringGrid10", {}, 28, kCommand15Labels, kCommand15Values,
+                             kCommand15Notes};
 
 constexpr Rect kReadButton{48, 616, 89, 25};
 

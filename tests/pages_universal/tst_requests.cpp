@@ -265,7 +265,7 @@ void TestRequests::frameShape()
 
     // Every cell the display writes lies inside the group's grid.
     const std::vector<hart::Byte> reply(std::size_t(hart::DisplayReach(c)), 0);
-    for (const auto &cell : hart::RenderReply(c, reply))
+    for (const auto &cell : hart::RenderReply(c, reply, int(reply.size())))
         QVERIFY2(cell.row < group->rows, qPrintable(QString("row %1").arg(cell.row)));
 }
 

@@ -91,6 +91,30 @@ void FakeView::ClearGrid(std::string_view grid)
 {
     ++clears;
     grids[std::string(grid)].clear();
+    notes[std::string(grid)].clear();
+}
+
+void FakeView::SetNote(std::string_view grid, int column, int row, std::string_view note)
+{
+    auto &cells = notes[std::string(grid)];
+    if (note.empty())
+        cells.erase({column, row});
+    else
+        cells[{column, row}] = std::string(note);
+}
+
+std::string FakeView::Note(std::string_view grid, int column, int row) const
+{
+    return Lookup(notes, grid, column, row);
+}
+
+std::string FakeView::Lookup(const Cells &cells, std::string_view grid, int column, int row)
+{
+    const auto g = cells.find(grid);
+    if (g == cells.end())
+        return {};
+    const auto c = g->second.find({column, row});
+    return c == g->second.end() ? std::string() : c->second;
 }
 
 void FakeView::SetCell(std::string_view grid, int column, int row, std::string_view text)
@@ -100,11 +124,7 @@ void FakeView::SetCell(std::string_view grid, int column, int row, std::string_v
 
 std::string FakeView::Cell(std::string_view grid, int column, int row) const
 {
-    const auto g = grids.find(grid);
-    if (g == grids.end())
-        return {};
-    const auto c = g->second.find({column, row});
-    return c == g->second.end() ? std::string() : c->second;
+    return Lookup(grids, grid, column, row);
 }
 
 } // namespace testing

@@ -64,16 +64,25 @@ public:
     void SetHeader(hart::HeaderBox box, std::string_view text) override;
     void ClearGrid(std::string_view grid) override;
     void SetCell(std::string_view grid, int column, int row, std::string_view text) override;
+    void SetNote(std::string_view grid, int column, int row, std::string_view note) override;
 
     // Cell text, "" when never written or emptied.
     std::string Cell(std::string_view grid, int column, int row) const;
+    // Cell explanation, "" when never given or emptied.
+    std::string Note(std::string_view grid, int column, int row) const;
 
     const hart::View *inputs = nullptr;
     std::map<std::string, std::string, std::less<>> texts;
     std::map<std::string, int, std::less<>> indices;
     std::string edit1, edit2;
-    std::map<std::string, std::map<std::pair<int, int>, std::string>, std::less<>> grids;
+    // Per grid, (column, row) to text.
+    using Cells = std::map<std::string, std::map<std::pair<int, int>, std::string>, std::less<>>;
+    Cells grids;
+    Cells notes;
     int clears = 0;
+
+private:
+    static std::string Lookup(const Cells &cells, std::string_view grid, int column, int row);
 };
 
 } // namespace testing
