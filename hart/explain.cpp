@@ -564,6 +564,36 @@ std::string ResponseCodeText(int command, Byte code)
     return text + "，" + std::string(SeverityText(r.severity));
 }
 
+namespace {
+std::string EnglishBits(Byte value, std::span<const BitRow> bits)
+{
+    std::string text;
+    for (const BitRow &row : bits) {
+        if (!(value & row.bit))
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += row.en;
+    }
+    return text;
+}
+} // namespace
+
+std::string ResponseCodeShort(int command, Byte firstStatus)
+{
+    if (firstStatus & 0x80) {
+        const std::string bits = EnglishBits(Byte(firstStatus & 0x7F), kCommErrors);
+        return "communication error" + (bits.empty() ? std::string() : ": " + bits);
+    }
+    const ResponseMeaning code = ResponseCode(command, firstStatus);
+    return code.meaning.known() ? std::string(code.meaning.en) : std::string("unknown");
+}
+
+std::string DeviceStatusShort(Byte status)
+{
+    return status == 0 ? std::string("none") : EnglishBits(status, kDeviceStatus);
+}
+
 std::string CommErrorText(Byte firstStatus)
 {
     if (!(firstStatus & 0x80))

@@ -39,6 +39,12 @@ ResponseMeaning ResponseCode(int command, Byte code);
 // error summary instead.
 std::string ResponseCodeText(int command, Byte code);
 
+// The English terms alone, for one-line logs: "success", "in write-protect mode",
+// "communication error: framing error, overrun error"; an unknown code gives "unknown".
+std::string ResponseCodeShort(int command, Byte firstStatus);
+// "configuration changed, loop current fixed"; "none" for 00.
+std::string DeviceStatusShort(Byte status);
+
 // The communication errors named by a first status byte with bit 7 set, "" when bit 7 is clear.
 std::string CommErrorText(Byte firstStatus);
 

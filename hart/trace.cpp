@@ -1,5 +1,6 @@
 #include "hart/trace.h"
 
+#include "hart/explain.h"
 #include "hart/format.h"
 
 #include <cerrno>
@@ -87,13 +88,15 @@ std::string DescribeLocatedReply(std::span<const Byte> reply, std::size_t availa
     if (available <= countAt)
         return text + ", cut short after " + Decimal(std::int64_t(available)) + " bytes";
     text += ", " + std::string(isLong ? "long " : "short ") + HexBytes(reply.subspan(1, addressLength));
-    text += ", command " + Decimal(reply[countAt - 1]);
+    const Byte command = reply[countAt - 1];
+    text += ", command " + Decimal(command);
     const std::size_t count = reply[countAt];
     text += ", byte count " + Decimal(std::int64_t(count));
     if (count >= 1 && available > countAt + 1)
-        text += ", response code " + Decimal(reply[countAt + 1]);
+        text += ", response code " + Decimal(reply[countAt + 1]) + " ("
+              + ResponseCodeShort(command, reply[countAt + 1]) + ")";
     if (count >= 2 && available > countAt + 2)
-        text += ", device status " + Hex2(reply[countAt + 2]);
+        text += ", device status " + Hex2(reply[countAt + 2]) + " (" + DeviceStatusShort(reply[countAt + 2]) + ")";
     const std::size_t checksumAt = countAt + 1 + count;
     if (checksumAt >= available)
         return text + ", cut short: " + Decimal(std::int64_t(available)) + " of "

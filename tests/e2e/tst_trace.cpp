@@ -75,6 +75,8 @@ private slots:
     void badChecksumAndNoReply();
     void conversionError();
     void timestampIsLocalIso8601();
+    void locatedReply_data();
+    void locatedReply();
     void unopenableLogStopsBeforeTheWindow_data();
     void unopenableLogStopsBeforeTheWindow();
     void fullDiskIsToldOnce();
@@ -116,15 +118,15 @@ void TestTrace::exchangesInEveryMode()
         "OPEN " + port,
         "TX " + port + " FF FF FF FF FF FF FF FF FF FF 02 80 00 00 82 \\| command 0, short 80, 0 data bytes",
         "RX " + port + " 24 bytes: FF FF FF FF FF 06 80 00 0E 00 [0-9A-F]{2} FE 66 7C 05 05 02 07 08 00 03 14 39 [0-9A-F]{2}",
-        "REPLY delimiter at received byte 5 \\| delimiter 06, short 80, command 0, byte count 14, response code 0, "
-        "device status [0-9A-F]{2}, checksum right",
+        "REPLY delimiter at received byte 5 \\| delimiter 06, short 80, command 0, byte count 14, response code 0 \\(success\\), "
+        "device status [0-9A-F]{2} \\([a-z ,]+\\), checksum right",
         "TX " + port + " FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77 \\| command 1, long A6 7C 03 14 39, 0 data bytes",
         "RX " + port + " 21 bytes: FF FF FF FF FF 86 A6 7C 03 14 39 01 07 00 [0-9A-F]{2} 0C 41 A0 00 00 [0-9A-F]{2}",
         "REPLY delimiter at received byte 5 \\| delimiter 86, long A6 7C 03 14 39, command 1, byte count 7, "
-        "response code 0, device status [0-9A-F]{2}, checksum right",
+        "response code 0 \\(success\\), device status [0-9A-F]{2} \\([a-z ,]+\\), checksum right",
         "TX " + port + " FF FF FF FF FF 82 A6 7C 03 14 39 29 00 5F \\| command 41, long A6 7C 03 14 39, 0 data bytes",
         "RX " + port + " 16 bytes: FF FF FF FF FF 86 A6 7C 03 14 39 29 02 00 [0-9A-F]{2} [0-9A-F]{2}",
-        "REPLY .*command 41, byte count 2, response code 0, .*checksum right",
+        "REPLY .*command 41, byte count 2, response code 0 \\(success\\), .*checksum right",
         "CLOSE " + port,
     });
 }
@@ -170,6 +172,36 @@ void TestTrace::timestampIsLocalIso8601()
     QVERIFY(stamp.contains(".007"));
     const QDateTime parsed = QDateTime::fromString(stamp, Qt::ISODateWithMs);
     QCOMPARE(parsed.toMSecsSinceEpoch(), 1'765'000'000'007LL);
+}
+
+void TestTrace::locatedReply_data()
+{
+    QTest::addColumn<QString>("reply"); // from the delimiter
+    QTest::addColumn<int>("available");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("command 35 refused, warning bits")
+        << "86 A6 7C 03 14 39 23 02 09 48 12" << 11
+        << "delimiter 86, long A6 7C 03 14 39, command 35, byte count 2, response code 9 (lower range value too high), "
+           "device status 48 (configuration changed, loop current fixed), checksum right";
+    QTest::addRow("communication error")
+        << "86 A6 7C 03 14 39 01 02 90 00 00" << 11
+        << "delimiter 86, long A6 7C 03 14 39, command 1, byte count 2, response code 144 (communication error: "
+           "framing error), device status 00 (none), checksum wrong (00, expected E1)";
+    QTest::addRow("cut short in the data")
+        << "06 80 00 0E 00 00 FE 66" << 8
+        << "delimiter 06, short 80, command 0, byte count 14, response code 0 (success), device status 00 (none), "
+           "cut short: 8 of 19 bytes";
+    QTest::addRow("cut short in the address") << "86 A6 7C" << 3 << "delimiter 86, cut short after 3 bytes";
+}
+
+void TestTrace::locatedReply()
+{
+    QFETCH(QString, reply);
+    QFETCH(int, available);
+    QFETCH(QString, text);
+    testing::Bytes bytes = testing::ParseHex(reply.toStdString());
+    bytes.resize(40); // the buffer goes on past the reception
+    QCOMPARE(QString::fromStdString(hart::DescribeLocatedReply(bytes, std::size_t(available))), text);
 }
 
 void TestTrace::unopenableLogStopsBeforeTheWindow_data()
