@@ -13,4 +13,9 @@ namespace hart {
 // is checked.
 std::optional<std::size_t> FindReply(const HartBuffer &buffer, int count);
 
+// Whether the bytes hold a whole reply: two FF preambles at least, a slave-to-master delimiter
+// (06 short, 86 long), the address, command, byte count, that many data bytes and a checksum
+// that matches. Bytes before it (noise, a broken frame) do not matter.
+bool HoldsCompleteReply(std::span<const Byte> bytes);
+
 } // namespace hart

@@ -31,6 +31,7 @@ void CommandRunner::RunOpen(const Command &command)
     if (command.policy == GridPolicy::EmptyAfterReception)
         m_view.ClearGrid(grid);
     const auto delimiter = FindReply(m_buffer, count);
+    m_last = {length, count, delimiter};
     if (m_trace)
         TraceReception(count, delimiter);
     if (!delimiter)

@@ -13,6 +13,13 @@
 
 namespace hart {
 
+// What the last exchange sent and received (positions in the buffer).
+struct Exchange {
+    std::size_t requestLength = 0;
+    int count = 0;                        // bytes received from position 50
+    std::optional<std::size_t> delimiter; // the located reply
+};
+
 // The one path every command button takes.
 class CommandRunner {
 public:
@@ -29,6 +36,9 @@ public:
     // When on, every command 0 reply shown makes its long address the one in use.
     void setAdoptIdentity(bool on) { m_adoptIdentity = on; }
     bool adoptsIdentity() const { return m_adoptIdentity; }
+    // The last exchange that got as far as its reception.
+    const Exchange &lastExchange() const { return m_last; }
+
     // Where the exchanges are logged (nothing when null).
     void setTrace(TraceSink *trace) { m_trace = trace; }
     TraceSink *trace() const { return m_trace; }
@@ -52,6 +62,7 @@ private:
     bool m_adoptIdentity = false;
     std::optional<LongAddress> m_lastIdentity;
     TraceSink *m_trace = nullptr;
+    Exchange m_last;
 };
 
 } // namespace hart

@@ -55,10 +55,14 @@ QString PortDevice(int portNumber)
 
 void SerialLink::Open(int portNumber)
 {
+    OpenDevice(PortName(portNumber), PortDevice(portNumber));
+}
+
+void SerialLink::OpenDevice(const QString &name, const QString &device)
+{
     if (m_port.isOpen())
         return;
-    m_name = PortName(portNumber);
-    const QString device = PortDevice(portNumber);
+    m_name = name;
     m_device = device;
 
     m_port.setPortName(device);

@@ -22,6 +22,8 @@ public:
     ~SerialLink() override { Close(); }
 
     void Open(int portNumber) override;
+    // Opens `device` (a path such as /dev/ttyUSB0) under the name `name` in messages.
+    void OpenDevice(const QString &name, const QString &device);
     void Close() override;
     bool Active() const override { return m_port.isOpen(); }
     void SetRTS(bool on) override;

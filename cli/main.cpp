@@ -1,0 +1,63 @@
+// hart-cli: the tool's HART commands from the command line, for scripts and batch commissioning.
+#include "cli/plan.h"
+#include "cli/session.h"
+#include "hart/serial_link.h"
+#include "hart/trace.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <iostream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const cli::CommandLine line = cli::ReadCommandLine(QCoreApplication::arguments(), qEnvironmentVariable("HART_TRACE"));
+    if (line.action == cli::CommandLine::Action::Print) {
+        std::fputs(line.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (line.action == cli::CommandLine::Action::Fail) {
+        std::fprintf(stderr, "%s\n", line.text.toLocal8Bit().constData());
+        return int(cli::Outcome::Usage);
+    }
+    const cli::Plan &plan = line.plan;
+
+    hart::TraceFile trace;
+    if (!plan.trace.isEmpty()) {
+        if (const auto failure = trace.Open(plan.trace.toStdString(), "hart-cli")) {
+            std::fprintf(stderr, "hart-cli: cannot open traffic log %s: %s\n", plan.trace.toLocal8Bit().constData(),
+                         failure->c_str());
+            return int(cli::Outcome::Usage);
+        }
+    }
+
+    hart::SerialLink link;
+    try {
+        const auto com = QRegularExpression(QStringLiteral("^COM([1-9][0-9]{0,2})$"),
+                                            QRegularExpression::CaseInsensitiveOption)
+                             .match(plan.port.trimmed());
+        if (com.hasMatch())
+            link.Open(com.captured(1).toInt());
+        else
+            link.OpenDevice(plan.port, plan.port);
+    } catch (const hart::LinkError &error) {
+        if (trace.IsOpen())
+            trace.Write("OPEN-FAILED", plan.port.toStdString() + " | " + error.what());
+        std::fprintf(stderr, "hart-cli: %s\n", error.what());
+        return int(cli::Outcome::Usage);
+    }
+    if (trace.IsOpen())
+        trace.Write("OPEN", link.Describe());
+    try {
+        const cli::Outcome outcome = cli::Run(plan, link, std::cout, trace.IsOpen() ? &trace : nullptr);
+        if (trace.IsOpen())
+            trace.Write("CLOSE", link.Describe());
+        return int(outcome);
+    } catch (const std::exception &error) {
+        std::cout.flush();
+        std::fprintf(stderr, "hart-cli: %s\n", error.what());
+        return int(cli::Outcome::NoReply);
+    }
+}

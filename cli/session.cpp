@@ -1,0 +1,275 @@
+#include "cli/session.h"
+
+#include "hart/command.h"
+#include "hart/explain.h"
+#include "hart/format.h"
+#include "hart/reply_wait.h"
+#include "hart/runner.h"
+#include "pages/defaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <map>
+
+namespace cli {
+
+namespace {
+
+using hart::Byte;
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// One grid row as the exchange left it.
+struct Row {
+    std::string label, value, note;
+};
+
+// What one exchange sent, received and showed.
+struct Report {
+    const hart::Command *command = nullptr;
+    std::string caption;
+    std::vector<Byte> request, received;
+    std::optional<std::size_t> replyOffset;
+    std::map<int, Row> rows;
+    std::optional<Byte> code, status;
+};
+
+Report Collect(const pages::Group &group, const hart::HartBuffer &buffer, const hart::CommandRunner &runner,
+               const pages::DefaultsView &view)
+{
+    Report report;
+    report.command = group.command;
+    report.caption = std::string(group.buttonCaption);
+    const hart::Exchange &exchange = runner.lastExchange();
+    report.request.assign(buffer.bytes.begin(), buffer.bytes.begin() + std::ptrdiff_t(exchange.requestLength));
+    const auto from = buffer.bytes.begin() + std::ptrdiff_t(hart::kReceiveStart);
+    report.received.assign(from, from + exchange.count);
+    for (const auto &cell : view.CellWrites()) {
+        Row &row = report.rows[cell.row];
+        (cell.column == 0 ? row.label : row.value) = cell.text;
+    }
+    for (const auto &note : view.NoteWrites())
+        if (note.column == 1)
+            report.rows[note.row].note = note.text;
+    if (exchange.delimiter) {
+        const std::size_t offset = *exchange.delimiter - hart::kReceiveStart;
+        report.replyOffset = offset;
+        // Response code and device status follow the delimiter, address, command and count.
+        const std::size_t codeAt = offset + (buffer[*exchange.delimiter] & 0x80 ? 8 : 4);
+        if (codeAt + 1 < report.received.size()) {
+            report.code = report.received[codeAt];
+            report.status = report.received[codeAt + 1];
+        }
+    }
+    return report;
+}
+
+Outcome OutcomeOf(const Report &report)
+{
+    if (!report.code)
+        return Outcome::NoReply;
+    if (*report.code & 0x80)
+        return Outcome::DeviceError; // the device saw a communication error
+    return hart::ResponseCode(report.command->number, *report.code).severity == hart::Severity::Error
+               ? Outcome::DeviceError
+               : Outcome::Answered;
+}
+
+// No reply outweighs a device error, which outweighs an answer.
+int Rank(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Answered: return 0;
+    case Outcome::DeviceError: return 1;
+    case Outcome::NoReply: return 2;
+    case Outcome::Usage: return 3;
+    }
+    return 0;
+}
+
+std::string OneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+std::string SeverityName(Byte code, int command)
+{
+    if (code & 0x80)
+        return "error";
+    switch (hart::ResponseCode(command, code).severity) {
+    case hart::Severity::Success: return "success";
+    case hart::Severity::Warning: return "warning";
+    case hart::Severity::Error: return "error";
+    }
+    return {};
+}
+
+void PrintText(const Report &r, std::ostream &out)
+{
+    const int number = r.command->number;
+    out << "command " << number << " " << hart::CommandName(number) << " (" << r.caption << ")\n";
+    out << "  TX  " << hart::HexBytes(r.request) << "\n";
+    out << "  RX  " << r.received.size() << " bytes" << (r.received.empty() ? "" : ": ")
+        << hart::HexBytes(r.received) << "\n";
+    if (!r.replyOffset) {
+        out << "  no reply\n";
+        return;
+    }
+    out << "  reply at received byte " << *r.replyOffset << "\n";
+    for (const auto &[index, row] : r.rows) {
+        if (row.label.empty() && row.value.empty())
+            continue;
+        out << "  " << (index < 10 ? " " : "") << index << "  " << row.label << "  " << row.value;
+        if (!row.note.empty())
+            out << "  -- " << OneLine(row.note);
+        out << "\n";
+    }
+    if (r.code) {
+        out << "  response code: " << OneLine(hart::ResponseCodeText(number, *r.code)) << "\n";
+        out << "  device status: " << OneLine(hart::DeviceStatusText(*r.status)) << "\n";
+    }
+}
+
+void PrintJson(const Report &r, const std::string &port, std::ostream &out)
+{
+    const int number = r.command->number;
+    QJsonObject object{
+        {"command", number},
+        {"name", Q(hart::CommandName(number))},
+        {"port", Q(port)},
+        {"request", Q(hart::HexBytes(r.request))},
+        {"received_count", int(r.received.size())},
+        {"received", Q(hart::HexBytes(r.received))},
+        {"reply_offset", r.replyOffset ? QJsonValue(int(*r.replyOffset)) : QJsonValue()},
+    };
+    QJsonArray rows, values;
+    for (const auto &[index, row] : r.rows) {
+        if (row.label.empty() && row.value.empty())
+            continue;
+        const QJsonObject cell{{"row", index}, {"label", Q(row.label)}, {"value", Q(row.value)}, {"note", Q(row.note)}};
+        rows.append(cell);
+        if (row.label.rfind("组合->", 0) == 0)
+            values.append(cell);
+    }
+    object.insert("rows", rows);
+    object.insert("values", values);
+    if (r.code) {
+        object.insert("response_code", QJsonObject{{"code", int(*r.code)},
+                                                   {"severity", Q(SeverityName(*r.code, number))},
+                                                   {"meaning", Q(hart::ResponseCodeShort(number, *r.code))},
+                                                   {"text", Q(hart::ResponseCodeText(number, *r.code))}});
+        object.insert("device_status", QJsonObject{{"byte", int(*r.status)},
+                                                   {"meaning", Q(hart::DeviceStatusShort(*r.status))},
+                                                   {"text", Q(hart::DeviceStatusText(*r.status))}});
+    } else {
+        object.insert("response_code", QJsonValue());
+        object.insert("device_status", QJsonValue());
+    }
+    out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << "\n";
+}
+
+// The wait of an exchange in --until-reply mode: the longest a device may take to answer with
+// the command's longest reply (20 preambles, and room for a HART 7 identity).
+std::chrono::milliseconds UntilReplyWait(const hart::Command &command)
+{
+    const std::size_t reply = 20 + std::size_t(std::max(hart::DisplayReach(command), 40));
+    return hart::LongestAnswer(command.frameLength(), reply);
+}
+
+// One device found by a scan, from its command 0 reply (reply byte 0 = delimiter).
+void PrintDevice(int poll, std::span<const Byte> reply, bool json, std::ostream &out)
+{
+    const auto address = hart::LongAddressFromIdentity(reply);
+    const int revision = reply[10];
+    // HART 7 replaces manufacturer ID and device type by a 16-bit expanded device type; its
+    // manufacturer ID moved to data bytes 17-18 (reply bytes 23-24), present when the byte
+    // count says so.
+    const bool expanded = revision >= 7;
+    const std::string deviceType = expanded ? hart::HexBytes(reply.subspan(7, 2)) : hart::Hex2(reply[8]);
+    std::string manufacturer = expanded ? std::string() : hart::Hex2(reply[7]);
+    if (expanded && reply[3] >= 2 + 19)
+        manufacturer = hart::HexBytes(reply.subspan(23, 2));
+    const std::string id = hart::HexBytes(reply.subspan(15, 3));
+    if (json) {
+        const QJsonObject device{{"poll_address", poll},
+                                 {"long_address", Q(hart::HexBytes(address))},
+                                 {"manufacturer", Q(manufacturer)},
+                                 {"device_type", Q(deviceType)},
+                                 {"device_id", Q(id)},
+                                 {"hart_revision", revision}};
+        out << QJsonDocument(device).toJson(QJsonDocument::Compact).toStdString() << "\n";
+        return;
+    }
+    out << "poll " << poll << "  long address " << hart::HexBytes(address) << "  manufacturer "
+        << (manufacturer.empty() ? "?" : manufacturer) << "  device type " << deviceType << "  device ID " << id
+        << "  HART " << revision << "\n";
+}
+
+} // namespace
+
+Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSink *trace)
+{
+    hart::ReplyWaitLink untilReply(link);
+    hart::Link &used = plan.untilReply ? static_cast<hart::Link &>(untilReply) : link;
+    hart::HartBuffer buffer;
+    pages::DefaultsView view;
+    hart::CommandRunner runner(used, buffer, view, plan.wait);
+    runner.setTarget(plan.target.target);
+    runner.setAdoptIdentity(plan.target.adoptIdentity);
+    runner.setTrace(trace);
+    const std::string port = link.Describe();
+
+    if (plan.scan) {
+        const pages::Group &group = *pages::FindGroup(0);
+        int found = 0;
+        for (int poll = plan.scanFrom; poll <= plan.scanTo; ++poll) {
+            hart::Target target = runner.target();
+            target.pollAddress = poll;
+            runner.setTarget(target);
+            if (plan.untilReply)
+                runner.setWait(UntilReplyWait(*group.command));
+            view.ForgetWrites();
+            runner.Run(*group.command);
+            const Report report = Collect(group, buffer, runner, view);
+            if (OutcomeOf(report) != Outcome::Answered)
+                continue;
+            const std::size_t at = *runner.lastExchange().delimiter;
+            const auto reply = std::span<const Byte>(buffer.bytes).subspan(at);
+            if (report.received.size() - *report.replyOffset < std::size_t(hart::kIdentityAddressReach))
+                continue; // too short to be an identity
+            PrintDevice(poll, reply, plan.json, out);
+            ++found;
+        }
+        if (!plan.json)
+            out << found << (found == 1 ? " device" : " devices") << " found at poll addresses " << plan.scanFrom
+                << "-" << plan.scanTo << "\n";
+        return found > 0 ? Outcome::Answered : Outcome::NoReply;
+    }
+
+    Outcome worst = Outcome::Answered;
+    for (const Step &step : plan.steps) {
+        view.ResetInputs();
+        for (const auto &[control, text] : step.fields)
+            view.SetText(control, text);
+        view.ForgetWrites();
+        if (plan.untilReply)
+            runner.setWait(UntilReplyWait(*step.group->command));
+        runner.Run(*step.group->command);
+        const Report report = Collect(*step.group, buffer, runner, view);
+        if (plan.json)
+            PrintJson(report, port, out);
+        else
+            PrintText(report, out);
+        out.flush();
+        const Outcome outcome = OutcomeOf(report);
+        if (Rank(outcome) > Rank(worst))
+            worst = outcome;
+    }
+    return worst;
+}
+
+} // namespace cli

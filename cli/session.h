@@ -1,0 +1,19 @@
+// Runs a plan over an open link and prints every exchange, as text or as JSON lines.
+#pragma once
+
+#include "cli/plan.h"
+#include "hart/link.h"
+#include "hart/trace.h"
+
+#include <ostream>
+
+namespace cli {
+
+// Exit statuses of a run.
+enum class Outcome { Answered = 0, DeviceError = 1, Usage = 2, NoReply = 3 };
+
+// Runs the plan's steps (or its scan) on `link`, which is open; prints to `out`. A link failure
+// propagates as hart::LinkError. `wait` overrides the plan's wait when set (tests).
+Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSink *trace = nullptr);
+
+} // namespace cli

@@ -1,0 +1,353 @@
+// hart-cli: its command line, the exchanges it prints over a scripted link, the reply-wait link,
+// and the program itself against the simulated device.
+#include "fakes.h"
+#include "sim_process.h"
+
+#include "cli/plan.h"
+#include "cli/session.h"
+#include "hart/reply.h"
+#include "hart/reply_wait.h"
+
+#include <QtTest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sstream>
+
+using testing::Bytes;
+using testing::FakeLink;
+using testing::ParseHex;
+using testing::ToHex;
+
+namespace {
+
+cli::CommandLine Read(const QStringList &arguments) { return cli::ReadCommandLine(QStringList{"hart-cli"} + arguments); }
+
+// A reply frame to a long-frame request: preambles, 86, address, command, data, checksum.
+Bytes LongReply(hart::Byte command, std::string_view data)
+{
+    Bytes frame = ParseHex("FF FF FF FF FF 86 A6 7C 03 14 39");
+    const Bytes body = ParseHex(data);
+    frame.push_back(command);
+    frame.push_back(hart::Byte(body.size()));
+    frame.insert(frame.end(), body.begin(), body.end());
+    hart::Byte x = 0;
+    for (std::size_t i = 5; i < frame.size(); ++i)
+        x ^= frame[i];
+    frame.push_back(x);
+    return frame;
+}
+
+struct Program {
+    int status = -1;
+    QString out, err;
+};
+
+Program RunCli(const QStringList &arguments)
+{
+    Program result;
+    QProcess process;
+    process.start(qEnvironmentVariable("HART_CLI"), arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return result;
+    }
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void fieldsByName_data();
+    void fieldsByName();
+    void badInput_data();
+    void badInput();
+    void helpListsEveryCommand();
+    void outcomes_data();
+    void outcomes();
+    void textShowsRowsWithExplanations();
+    void completeReply_data();
+    void completeReply();
+    void replyWaitEndsOnWholeReply();
+    void program_data();
+    void program();
+    void writeThenRead();
+    void jsonReadsBack();
+};
+
+void TestCli::fieldsByName_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("request"); // of the last step, composed with the window's rules
+    QTest::addRow("defaults") << QStringList{"34"} << "FF FF FF FF FF 82 A6 7C 03 14 39 22 04 40 46 66 66 56";
+    QTest::addRow("damping") << QStringList{"34", "damping=2.5"} << "FF FF FF FF FF 82 A6 7C 03 14 39 22 04 40 20 00 00 30";
+    QTest::addRow("unit typed as the box takes it") << QStringList{"44", "unit=0c"} << "FF FF FF FF FF 82 A6 7C 03 14 39 2C 01 0C 57";
+    QTest::addRow("list item by text") << QStringList{"47", "function=开方输出"} << "FF FF FF FF FF 82 A6 7C 03 14 39 2F 01 01 59";
+    QTest::addRow("list item by number") << QStringList{"47", "function=1"} << "FF FF FF FF FF 82 A6 7C 03 14 39 2F 01 01 59";
+    QTest::addRow("poll") << QStringList{"6", "poll=5"} << "FF FF FF FF FF 82 A6 7C 03 14 39 06 01 05 74";
+    QTest::addRow("second command keeps its own defaults")
+        << QStringList{"34", "damping=2.5", "34"} << "FF FF FF FF FF 82 A6 7C 03 14 39 22 04 40 46 66 66 56";
+    QTest::addRow("long address option") << QStringList{"--long-address", "95 02 0D 91 43", "1"}
+                                         << "FF FF FF FF FF 82 95 02 0D 91 43 01 00 CB";
+}
+
+void TestCli::fieldsByName()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, request);
+    const auto line = Read(arguments);
+    QVERIFY2(line.action == cli::CommandLine::Action::Run, qPrintable(line.text));
+    FakeLink link;
+    std::ostringstream out;
+    auto plan = line.plan;
+    plan.wait = std::chrono::milliseconds(0);
+    cli::Run(plan, link, out);
+    QCOMPARE(QString::fromStdString(ToHex(link.writes.back())), request);
+}
+
+void TestCli::badInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("no command") << QStringList{} << "hart-cli: no command given (hart-cli --help lists them)";
+    QTest::addRow("unknown command") << QStringList{"7"} << "hart-cli: unknown command '7' (hart-cli --help lists them)";
+    QTest::addRow("not a number") << QStringList{"read"} << "hart-cli: unknown command 'read' (hart-cli --help lists them)";
+    QTest::addRow("unknown field") << QStringList{"34", "speed=1"} << "hart-cli: command 34 has no field 'speed' (fields: damping)";
+    QTest::addRow("field of a command without fields") << QStringList{"1", "unit=0C"}
+        << "hart-cli: command 1 has no field 'unit' (it takes none)";
+    QTest::addRow("field before a command") << QStringList{"damping=1", "34"} << "hart-cli: 'damping=1' comes before any command";
+    QTest::addRow("float refused") << QStringList{"34", "damping=fast"}
+        << "hart-cli: command 34, damping: 'fast' is not a valid floating point value.";
+    QTest::addRow("float beyond single range") << QStringList{"35", "upper=1e39"}
+        << "hart-cli: command 35, upper: '1e39' is not a valid floating point value.";
+    QTest::addRow("hex byte refused") << QStringList{"44", "unit=kPa"}
+        << "hart-cli: command 44, unit: '0xkPa' is not a valid integer value.";
+    QTest::addRow("integer refused") << QStringList{"18", "year=MMXXVI"}
+        << "hart-cli: command 18, year: 'MMXXVI' is not a valid integer value.";
+    QTest::addRow("not a list item") << QStringList{"6", "poll=16"}
+        << "hart-cli: command 6, poll: '16' is not one of: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15";
+    QTest::addRow("bad wait") << QStringList{"--wait", "soon", "1"} << "hart-cli: --wait: 'soon' is not a time of 0-600000 ms";
+    QTest::addRow("wait and until-reply") << QStringList{"--wait", "10", "--until-reply", "1"}
+        << "hart-cli: --wait and --until-reply exclude each other";
+    QTest::addRow("bad long address") << QStringList{"--long-address", "12", "1"}
+        << "hart-cli: --long-address: '12' is not ten hexadecimal digits or auto";
+    QTest::addRow("bad poll address") << QStringList{"--poll-address", "64", "0"}
+        << "hart-cli: --poll-address: '64' is not a poll address 0-63";
+    QTest::addRow("scan with more") << QStringList{"scan", "1"} << "hart-cli: scan takes no further arguments ('1')";
+    QTest::addRow("scan range reversed") << QStringList{"scan", "--from", "5", "--to", "2"} << "hart-cli: --from 5 is above --to 2";
+    QTest::addRow("scan range out of reach") << QStringList{"scan", "--to", "64"} << "hart-cli: --to: '64' is not a poll address 0-63";
+    QTest::addRow("from without scan") << QStringList{"--from", "1", "0"} << "hart-cli: --from and --to belong to scan";
+    QTest::addRow("unknown option") << QStringList{"--baud", "9600", "1"} << "hart-cli: Unknown option 'baud'.";
+}
+
+void TestCli::badInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const auto line = Read(arguments);
+    QCOMPARE(int(line.action), int(cli::CommandLine::Action::Fail));
+    QCOMPARE(line.text, message);
+}
+
+void TestCli::helpListsEveryCommand()
+{
+    const auto line = Read({"--help"});
+    QCOMPARE(int(line.action), int(cli::CommandLine::Action::Print));
+    for (const char *text : {"--port", "--until-reply", "--long-address", "--poll-address", "--json", "--trace",
+                             "damping=\"3.1\"", "message=\"ABCDEFGH12345678CC345678DD345678\"", "function=\"线性输出\""})
+        QVERIFY2(line.text.contains(QString::fromUtf8(text)), text);
+    for (const pages::Page *page : pages::CommandPages())
+        for (const pages::Group &group : page->groups)
+            QVERIFY(line.text.contains(QStringLiteral("\n  %1  ").arg(group.command->number, 2)));
+}
+
+void TestCli::outcomes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<QByteArray>>("replies"); // one per exchange, "" for silence
+    QTest::addColumn<int>("outcome");
+    QTest::addRow("success") << QStringList{"1"} << QList<QByteArray>{"01|00 00 0C 41 A0 00 00"} << 0;
+    QTest::addRow("warning") << QStringList{"35"} << QList<QByteArray>{"23|0E 00 0C 42 20 00 00 00 00 00 00"} << 0;
+    QTest::addRow("error code") << QStringList{"1", "35"}
+                                << QList<QByteArray>{"01|00 00 0C 41 A0 00 00", "23|09 00"} << 1;
+    QTest::addRow("communication error") << QStringList{"1"} << QList<QByteArray>{"01|88 00"} << 1;
+    QTest::addRow("no reply outweighs an error") << QStringList{"35", "1"} << QList<QByteArray>{"23|09 00", ""} << 3;
+}
+
+void TestCli::outcomes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<QByteArray>, replies);
+    QFETCH(int, outcome);
+    FakeLink link;
+    for (const QByteArray &reply : replies) {
+        if (reply.isEmpty()) {
+            link.Script({});
+            continue;
+        }
+        const auto parts = reply.split('|');
+        link.Script(LongReply(hart::Byte(parts[0].toInt(nullptr, 16)), parts[1].toStdString()));
+    }
+    auto plan = Read(arguments).plan;
+    plan.wait = std::chrono::milliseconds(0);
+    std::ostringstream out;
+    QCOMPARE(int(cli::Run(plan, link, out)), outcome);
+}
+
+void TestCli::textShowsRowsWithExplanations()
+{
+    FakeLink link;
+    link.Script(LongReply(0x23, "09 48"));
+    auto plan = Read({"35"}).plan;
+    plan.wait = std::chrono::milliseconds(0);
+    std::ostringstream out;
+    cli::Run(plan, link, out);
+    const QString text = QString::fromStdString(out.str());
+    QVERIFY2(text.startsWith("command 35 write range values (C35 写)\n"
+                             "  TX  FF FF FF FF FF 82 A6 7C 03 14 39 23 09 0C 42 20 00 00 00 00 00 00 32\n"
+                             "  RX  16 bytes: FF FF FF FF FF 86 A6 7C 03 14 39 23 02 09 48 12\n"
+                             "  reply at received byte 5\n"), qPrintable(text));
+    QVERIFY(text.contains("\n   8  响应码  09  -- 09 = 9 下限值过高 (lower range value too high)"));
+    QVERIFY(text.contains("\n  response code: 09 = 9 下限值过高 (lower range value too high)"));
+    QVERIFY(text.contains("\n  device status: 48 设备状态 (device status)：40 组态已更改 (configuration changed)"));
+}
+
+void TestCli::completeReply_data()
+{
+    QTest::addColumn<QString>("bytes");
+    QTest::addColumn<bool>("complete");
+    QTest::addRow("whole long reply") << "FF FF FF FF FF 86 A6 7C 03 14 39 23 02 09 48 12" << true;
+    QTest::addRow("noise first") << "12 FF 00 FF FF 86 A6 7C 03 14 39 23 02 09 48 12" << true;
+    QTest::addRow("checksum not yet in") << "FF FF FF FF FF 86 A6 7C 03 14 39 23 02 09 48" << false;
+    QTest::addRow("wrong checksum") << "FF FF FF FF FF 86 A6 7C 03 14 39 23 02 09 48 13" << false;
+    QTest::addRow("header cut") << "FF FF 86 A6 7C" << false;
+    QTest::addRow("a request echoed is no reply") << "FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77" << false;
+    QTest::addRow("short reply") << "FF FF 06 80 00 02 00 00 84" << true;
+    QTest::addRow("one preamble only") << "FF 06 80 00 02 00 00 84" << false;
+    QTest::addRow("nothing") << "" << false;
+}
+
+void TestCli::completeReply()
+{
+    QFETCH(QString, bytes);
+    QFETCH(bool, complete);
+    QCOMPARE(hart::HoldsCompleteReply(ParseHex(bytes.toStdString())), complete);
+}
+
+void TestCli::replyWaitEndsOnWholeReply()
+{
+    // The reply is there at once: the wait ends at once, far ahead of its second.
+    FakeLink link;
+    link.Script(LongReply(0x01, "00 00 0C 41 A0 00 00"));
+    hart::ReplyWaitLink wait(link);
+    const Bytes request = ParseHex("FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77");
+    wait.WriteBuf(request);
+    QElapsedTimer clock;
+    clock.start();
+    wait.Wait(std::chrono::milliseconds(5000));
+    QVERIFY(clock.elapsed() < 2500);
+    QCOMPARE(wait.ReadBufUsed(), 21);
+
+    // Silence: it gives up once a device must have started answering, not after the whole wait.
+    link.Script({});
+    wait.ReadBuf(std::span<hart::Byte>(Bytes(21).data(), 21));
+    wait.WriteBuf(request);
+    clock.restart();
+    wait.Wait(std::chrono::milliseconds(5000));
+    QVERIFY(clock.elapsed() < 2500);
+    QCOMPARE(wait.ReadBufUsed(), 0);
+}
+
+void TestCli::program_data()
+{
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // a line the output holds
+    QTest::addColumn<QString>("err");
+    QTest::addRow("read") << QStringList{} << QStringList{"--until-reply", "1"} << 0
+                          << "   6  命令号  01  -- 01 = 1 命令号 (command number)：读主变量 (read primary variable)" << "";
+    QTest::addRow("device error") << QStringList{} << QStringList{"--until-reply", "35", "upper=100000", "lower=0"} << 1
+                                  << "  response code: 0B = 11 上限值过高 (upper range value too high)，错误 (error)：命令未执行" << "";
+    QTest::addRow("no reply") << QStringList{} << QStringList{"--until-reply", "--long-address", "9502 0D9143", "1"} << 3
+                              << "  no reply" << "";
+    QTest::addRow("bad input: nothing sent") << QStringList{"--log"} << QStringList{"34", "damping=x"} << 2 << ""
+                                             << "hart-cli: command 34, damping: 'x' is not a valid floating point value.\n";
+    QTest::addRow("port does not open") << QStringList{} << QStringList{"--port", "/nonexistent/tty", "1"} << 2 << ""
+                                        << "hart-cli: Specified device not found (/nonexistent/tty).\n";
+    QTest::addRow("adopt from command 0") << QStringList{"--device-id", "0D9143", "--manufacturer", "15", "--device-type", "02"}
+                                          << QStringList{"--until-reply", "--long-address", "auto", "0", "2"} << 0
+                                          << "  TX  FF FF FF FF FF 82 95 02 0D 91 43 02 00 C8" << "";
+}
+
+void TestCli::program()
+{
+    QFETCH(QStringList, simArguments);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    if (qEnvironmentVariableIsEmpty("HART_CLI") || qEnvironmentVariableIsEmpty("HART_SIM"))
+        QSKIP("hart-cli or hart-sim is not available");
+    testing::SimProcess sim(QStringList{"--turnaround", "0"} + simArguments);
+    QVERIFY(!sim.path().isEmpty());
+    const QStringList port = arguments.contains("--port") ? QStringList{} : QStringList{"--port", sim.path()};
+    const Program run = RunCli(port + arguments);
+    QCOMPARE(run.status, status);
+    if (!out.isEmpty())
+        QVERIFY2(run.out.contains(out + "\n"), qPrintable(run.out));
+    QCOMPARE(run.err, err);
+    if (simArguments.contains("--log")) {
+        sim.stop();
+        QVERIFY2(!sim.log().contains(" RX "), qPrintable(sim.log())); // nothing was sent
+    }
+}
+
+void TestCli::writeThenRead()
+{
+    if (qEnvironmentVariableIsEmpty("HART_CLI") || qEnvironmentVariableIsEmpty("HART_SIM"))
+        QSKIP("hart-cli or hart-sim is not available");
+    testing::SimProcess sim({"--turnaround", "0"});
+    const Program run = RunCli({"--port", sim.path(), "--until-reply", "34", "damping=2.5", "35", "unit=0C",
+                                "upper=100", "lower=-20", "18", "tag=pt-101a", "15", "13"});
+    QCOMPARE(run.status, 0);
+    for (const char *line : {"  34  组合->PV量程阻尼  2.500", "  31  组合->PV单位代码  0C", "  32  组合->PV量程上限  100.000",
+                             "  33  组合->PV量程下限  -20.000", "  33  组合->TAG标识  PT-101A@"})
+        QVERIFY2(run.out.contains(QString::fromUtf8(line)), qPrintable(run.out));
+}
+
+void TestCli::jsonReadsBack()
+{
+    if (qEnvironmentVariableIsEmpty("HART_CLI") || qEnvironmentVariableIsEmpty("HART_SIM"))
+        QSKIP("hart-cli or hart-sim is not available");
+    testing::SimProcess sim({"--turnaround", "0", "--pv", "20"});
+    const Program run = RunCli({"--port", sim.path(), "--json", "--until-reply", "1", "35", "upper=100000"});
+    QCOMPARE(run.status, 1);
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject first = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    QCOMPARE(first["command"].toInt(), 1);
+    QCOMPARE(first["request"].toString(), QString("FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77"));
+    QCOMPARE(first["reply_offset"].toInt(), 5);
+    QCOMPARE(first["received_count"].toInt(), 21);
+    QCOMPARE(first["response_code"].toObject()["severity"].toString(), QString("success"));
+    const QJsonArray values = first["values"].toArray();
+    QCOMPARE(values.size(), 2);
+    QCOMPARE(values[0].toObject()["label"].toString(), QString("组合->PV单位代码"));
+    QVERIFY(values[0].toObject()["note"].toString().contains("kPa"));
+    QCOMPARE(values[1].toObject()["value"].toString(), QString("20.000"));
+    const QJsonObject second = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+    QCOMPARE(second["response_code"].toObject()["code"].toInt(), 11);
+    QCOMPARE(second["response_code"].toObject()["severity"].toString(), QString("error"));
+    QCOMPARE(second["response_code"].toObject()["meaning"].toString(), QString("upper range value too high"));
+}
+
+QTEST_MAIN(TestCli)
+#include "tst_cli.moc"
