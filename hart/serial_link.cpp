@@ -228,6 +228,11 @@ int SerialLink::ReadBufUsed()
         if (m_port.bytesAvailable() >= kQueueSize || !m_port.waitForReadyRead(0))
             break;
     }
+    // Bytes that came in before the line failed are this exchange's reception, as they would be
+    // in a driver's queue; the failure is reported by the next use of the port, which meets it
+    // again. With nothing received it is reported now.
+    if (m_port.bytesAvailable() > 0)
+        m_port.clearError();
     takeTimeout("Read");
     return int(m_port.bytesAvailable());
 }

@@ -3,6 +3,7 @@
 
 #include "hart/command.h"
 #include "hart/entry.h"
+#include "hart/format.h"
 #include "hart/reply.h"
 #include "hart/runner.h"
 #include "hart/transaction.h"
@@ -57,6 +58,7 @@ private slots:
     void waitTakesInWhatArrivesDuringIt_data();
     void waitTakesInWhatArrivesDuringIt();
     void plainLinkWaitSleeps();
+    void replySplitAcrossTheCount();
 };
 
 void TestExchange::frames_data()
@@ -422,6 +424,36 @@ void TestExchange::plainLinkWaitSleeps()
     QVERIFY(timer.elapsed() >= 30);
     link.Wait(std::chrono::milliseconds(0));
     link.Wait(std::chrono::milliseconds(-5));
+}
+
+void TestExchange::replySplitAcrossTheCount()
+{
+    // Command 1's 21-byte reply of which 16 bytes are in when the count is taken: reply bytes
+    // 0-10 are shown, the rows past them show what the buffer holds there; the 5 bytes that come
+    // later open the next exchange's reception, ahead of command 2's reply.
+    const Bytes reply1 = Reply("FF FF FF FF FF 86 A6 7C 03 14 39 01 07 00 00 0C 41 A0 00 00 14");
+    const Bytes reply2 = Reply("FF FF FF FF FF 86 A6 7C 03 14 39 02 0A 00 00 41 40 00 00 42 48 00 00 E3");
+    FakeLink link;
+    FakeView view;
+    HartBuffer buffer;
+    CommandRunner runner(link, buffer, view, kNoWait);
+    link.Script(Bytes(reply1.begin(), reply1.begin() + 16));
+    runner.Run(*pages::FindCommand(1));
+    QCOMPARE(view.edit2, std::string("16"));
+    for (int row = 0; row < 11; ++row)
+        QCOMPARE(view.Cell("AdvStringGrid2", 1, row), hart::Hex2(reply1[std::size_t(5 + row)]));
+    for (int row = 11; row < 16; ++row)
+        QCOMPARE(view.Cell("AdvStringGrid2", 1, row), std::string("00"));
+    QCOMPARE(view.Cell("AdvStringGrid2", 1, 17), std::string("0C"));
+    QCOMPARE(view.Cell("AdvStringGrid2", 1, 18), std::string("0.000"));
+
+    link.queue.insert(link.queue.end(), reply1.begin() + 16, reply1.end());
+    link.Script(Bytes(reply2.begin(), reply2.begin() + 16));
+    runner.Run(*pages::FindCommand(2));
+    QCOMPARE(view.edit2, std::string("21"));
+    QCOMPARE(ToHex(std::span(buffer.bytes).subspan(kReceiveStart, 5)), ToHex(std::span(reply1).last(5)));
+    for (int row = 0; row < 11; ++row)
+        QCOMPARE(view.Cell("AdvStringGrid3", 1, row), hart::Hex2(reply2[std::size_t(5 + row)]));
 }
 
 QTEST_APPLESS_MAIN(TestExchange)
