@@ -33,6 +33,26 @@ constexpr Command kEmptyCommand{101, FrameForm::Long, DisplayMode::Silent, GridP
 
 Bytes Reply(std::string_view hex) { return ParseHex(hex); }
 
+// "+ W - C R": RTS on, write, RTS off, count, read.
+QString EventText(const std::vector<FakeLink::Event> &events)
+{
+    QStringList seen;
+    for (auto e : events) {
+        static const char *names[] = {"+", "-", "W", "C", "R"};
+        seen << names[int(e)];
+    }
+    return seen.join(' ');
+}
+
+// One row per display mode.
+void AddModeRows()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addRow("full") << int(DisplayMode::Full);
+    QTest::addRow("short frame") << int(DisplayMode::ShortFrame);
+    QTest::addRow("silent") << int(DisplayMode::Silent);
+}
+
 } // namespace
 
 class TestExchange : public QObject {
@@ -127,12 +147,7 @@ void TestExchange::modes()
     QFETCH(QString, events);
     QCOMPARE(QString::fromStdString(view.edit1), edit1);
     QCOMPARE(QString::fromStdString(view.edit2), edit2);
-    QStringList seen;
-    for (auto e : link.events) {
-        static const char *names[] = {"+", "-", "W", "C", "R"};
-        seen << names[int(e)];
-    }
-    QCOMPARE(seen.join(' '), events);
+    QCOMPARE(EventText(link.events), events);
     QCOMPARE(ToHex(link.writes.at(0)), std::string("FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77"));
     QCOMPARE(buffer[kReceiveStart + 2], Byte(0x03));
 }
@@ -330,10 +345,7 @@ void TestExchange::linkFailureKeepsWhatWasShown()
 
 void TestExchange::rtsComesDownWhenTheWriteFails_data()
 {
-    QTest::addColumn<int>("mode");
-    QTest::addRow("short frame") << int(DisplayMode::ShortFrame);
-    QTest::addRow("full") << int(DisplayMode::Full);
-    QTest::addRow("silent") << int(DisplayMode::Silent);
+    AddModeRows();
 }
 
 void TestExchange::rtsComesDownWhenTheWriteFails()
@@ -349,26 +361,20 @@ void TestExchange::rtsComesDownWhenTheWriteFails()
     QVERIFY_THROWS_EXCEPTION(LinkError, RunTransaction(link, buffer, length, DisplayMode(mode), view, kNoWait));
     QVERIFY(!link.rts);
     QVERIFY(link.waits.empty());
-    QStringList seen;
-    for (auto e : link.events) {
-        static const char *names[] = {"+", "-", "W", "C", "R"};
-        seen << names[int(e)];
-    }
-    QCOMPARE(seen.join(' '), DisplayMode(mode) == DisplayMode::ShortFrame ? QString("+ W -") : QString("W"));
+    QCOMPARE(EventText(link.events), DisplayMode(mode) == DisplayMode::ShortFrame ? QString("+ W -") : QString("W"));
+    QString message;
     try {
-        link.failWrite = true;
         RunTransaction(link, buffer, length, DisplayMode(mode), view, kNoWait);
     } catch (const LinkError &error) {
-        QCOMPARE(QString(error.what()), QString("Write error on COM3: Input/output error"));
+        message = error.what();
     }
+    QCOMPARE(message, QString("Write error on COM3: Input/output error"));
+    QVERIFY(!link.rts);
 }
 
 void TestExchange::waitTakesInWhatArrivesDuringIt_data()
 {
-    QTest::addColumn<int>("mode");
-    QTest::addRow("full") << int(DisplayMode::Full);
-    QTest::addRow("short frame") << int(DisplayMode::ShortFrame);
-    QTest::addRow("silent") << int(DisplayMode::Silent);
+    AddModeRows();
 }
 
 void TestExchange::waitTakesInWhatArrivesDuringIt()
