@@ -206,7 +206,8 @@ void SerialLink::Wait(std::chrono::milliseconds duration)
             continue;
         }
         // The port stopped taking bytes in (its buffer is full, or the line failed): sit out
-        // the rest of the wait; the count that follows reports a failure.
+        // the rest of the wait. A line failure is reported by the count that follows, or by
+        // the next exchange when bytes came in before it.
         const auto rest = deadline.remainingTimeAsDuration();
         if (rest.count() > 0)
             std::this_thread::sleep_for(rest);
