@@ -216,7 +216,8 @@ void SerialLink::Wait(std::chrono::milliseconds duration)
             continue;
         }
         // The port stopped taking bytes in (its buffer is full, or the line failed): sit out
-        // the rest of the wait; the count that follows reports a failure.
+        // the rest of the wait. A line failure is reported by the count that follows, or by
+        // the next exchange when bytes came in before it.
         const auto rest = deadline.remainingTimeAsDuration();
         if (rest.count() > 0)
             std::this_thread::sleep_for(rest);
@@ -238,6 +239,11 @@ int SerialLink::ReadBufUsed()
         if (m_port.bytesAvailable() >= kQueueSize || !m_port.waitForReadyRead(0))
             break;
     }
+    // Bytes that came in before the line failed are this exchange's reception, as they would be
+    // in a driver's queue; the failure is reported by the next use of the port, which meets it
+    // again. With nothing received it is reported now.
+    if (m_port.bytesAvailable() > 0)
+        m_port.clearError();
     takeTimeout("Read");
     return int(m_port.bytesAvailable());
 }

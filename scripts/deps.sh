@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-serialport-dev libqrencode-dev
-          fonts-wqy-microhei fonts-dejavu-core)
+          fonts-wqy-microhei fonts-dejavu-core fonts-liberation)
 packages+=("$@")
 
 missing=()

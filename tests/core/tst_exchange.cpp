@@ -3,6 +3,7 @@
 
 #include "hart/command.h"
 #include "hart/entry.h"
+#include "hart/format.h"
 #include "hart/reply.h"
 #include "hart/runner.h"
 #include "hart/transaction.h"
@@ -32,6 +33,26 @@ constexpr Command kEmptyCommand{101, FrameForm::Long, DisplayMode::Silent, GridP
 
 Bytes Reply(std::string_view hex) { return ParseHex(hex); }
 
+// "+ W - C R": RTS on, write, RTS off, count, read.
+QString EventText(const std::vector<FakeLink::Event> &events)
+{
+    QStringList seen;
+    for (auto e : events) {
+        static const char *names[] = {"+", "-", "W", "C", "R"};
+        seen << names[int(e)];
+    }
+    return seen.join(' ');
+}
+
+// One row per display mode.
+void AddModeRows()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addRow("full") << int(DisplayMode::Full);
+    QTest::addRow("short frame") << int(DisplayMode::ShortFrame);
+    QTest::addRow("silent") << int(DisplayMode::Silent);
+}
+
 } // namespace
 
 class TestExchange : public QObject {
@@ -57,6 +78,7 @@ private slots:
     void waitTakesInWhatArrivesDuringIt_data();
     void waitTakesInWhatArrivesDuringIt();
     void plainLinkWaitSleeps();
+    void replySplitAcrossTheCount();
 };
 
 void TestExchange::frames_data()
@@ -125,12 +147,7 @@ void TestExchange::modes()
     QFETCH(QString, events);
     QCOMPARE(QString::fromStdString(view.edit1), edit1);
     QCOMPARE(QString::fromStdString(view.edit2), edit2);
-    QStringList seen;
-    for (auto e : link.events) {
-        static const char *names[] = {"+", "-", "W", "C", "R"};
-        seen << names[int(e)];
-    }
-    QCOMPARE(seen.join(' '), events);
+    QCOMPARE(EventText(link.events), events);
     QCOMPARE(ToHex(link.writes.at(0)), std::string("FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77"));
     QCOMPARE(buffer[kReceiveStart + 2], Byte(0x03));
 }
@@ -328,10 +345,7 @@ void TestExchange::linkFailureKeepsWhatWasShown()
 
 void TestExchange::rtsComesDownWhenTheWriteFails_data()
 {
-    QTest::addColumn<int>("mode");
-    QTest::addRow("short frame") << int(DisplayMode::ShortFrame);
-    QTest::addRow("full") << int(DisplayMode::Full);
-    QTest::addRow("silent") << int(DisplayMode::Silent);
+    AddModeRows();
 }
 
 void TestExchange::rtsComesDownWhenTheWriteFails()
@@ -347,26 +361,20 @@ void TestExchange::rtsComesDownWhenTheWriteFails()
     QVERIFY_THROWS_EXCEPTION(LinkError, RunTransaction(link, buffer, length, DisplayMode(mode), view, kNoWait));
     QVERIFY(!link.rts);
     QVERIFY(link.waits.empty());
-    QStringList seen;
-    for (auto e : link.events) {
-        static const char *names[] = {"+", "-", "W", "C", "R"};
-        seen << names[int(e)];
-    }
-    QCOMPARE(seen.join(' '), DisplayMode(mode) == DisplayMode::ShortFrame ? QString("+ W -") : QString("W"));
+    QCOMPARE(EventText(link.events), DisplayMode(mode) == DisplayMode::ShortFrame ? QString("+ W -") : QString("W"));
+    QString message;
     try {
-        link.failWrite = true;
         RunTransaction(link, buffer, length, DisplayMode(mode), view, kNoWait);
     } catch (const LinkError &error) {
-        QCOMPARE(QString(error.what()), QString("Write error on COM3: Input/output error"));
+        message = error.what();
     }
+    QCOMPARE(message, QString("Write error on COM3: Input/output error"));
+    QVERIFY(!link.rts);
 }
 
 void TestExchange::waitTakesInWhatArrivesDuringIt_data()
 {
-    QTest::addColumn<int>("mode");
-    QTest::addRow("full") << int(DisplayMode::Full);
-    QTest::addRow("short frame") << int(DisplayMode::ShortFrame);
-    QTest::addRow("silent") << int(DisplayMode::Silent);
+    AddModeRows();
 }
 
 void TestExchange::waitTakesInWhatArrivesDuringIt()
@@ -422,6 +430,36 @@ void TestExchange::plainLinkWaitSleeps()
     QVERIFY(timer.elapsed() >= 30);
     link.Wait(std::chrono::milliseconds(0));
     link.Wait(std::chrono::milliseconds(-5));
+}
+
+void TestExchange::replySplitAcrossTheCount()
+{
+    // Command 1's 21-byte reply of which 16 bytes are in when the count is taken: reply bytes
+    // 0-10 are shown, the rows past them show what the buffer holds there; the 5 bytes that come
+    // later open the next exchange's reception, ahead of command 2's reply.
+    const Bytes reply1 = Reply("FF FF FF FF FF 86 A6 7C 03 14 39 01 07 00 00 0C 41 A0 00 00 14");
+    const Bytes reply2 = Reply("FF FF FF FF FF 86 A6 7C 03 14 39 02 0A 00 00 41 40 00 00 42 48 00 00 E3");
+    FakeLink link;
+    FakeView view;
+    HartBuffer buffer;
+    CommandRunner runner(link, buffer, view, kNoWait);
+    link.Script(Bytes(reply1.begin(), reply1.begin() + 16));
+    runner.Run(*pages::FindCommand(1));
+    QCOMPARE(view.edit2, std::string("16"));
+    for (int row = 0; row < 11; ++row)
+        QCOMPARE(view.Cell("AdvStringGrid2", 1, row), hart::Hex2(reply1[std::size_t(5 + row)]));
+    for (int row = 11; row < 16; ++row)
+        QCOMPARE(view.Cell("AdvStringGrid2", 1, row), std::string("00"));
+    QCOMPARE(view.Cell("AdvStringGrid2", 1, 17), std::string("0C"));
+    QCOMPARE(view.Cell("AdvStringGrid2", 1, 18), std::string("0.000"));
+
+    link.queue.insert(link.queue.end(), reply1.begin() + 16, reply1.end());
+    link.Script(Bytes(reply2.begin(), reply2.begin() + 16));
+    runner.Run(*pages::FindCommand(2));
+    QCOMPARE(view.edit2, std::string("21"));
+    QCOMPARE(ToHex(std::span(buffer.bytes).subspan(kReceiveStart, 5)), ToHex(std::span(reply1).last(5)));
+    for (int row = 0; row < 11; ++row)
+        QCOMPARE(view.Cell("AdvStringGrid3", 1, row), hart::Hex2(reply2[std::size_t(5 + row)]));
 }
 
 QTEST_APPLESS_MAIN(TestExchange)

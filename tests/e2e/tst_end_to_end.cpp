@@ -23,8 +23,9 @@ using testing::ToHex;
 
 namespace {
 
-// Long enough for the simulator (turnaround 0) to answer, also under the sanitizers.
-constexpr auto kTestWait = std::chrono::milliseconds(250);
+// The bound of each exchange's wait: the wait ends as soon as a complete reply is in, so only
+// an exchange that gets no answer spends all of it.
+constexpr auto kTestWait = std::chrono::milliseconds(2000);
 
 QString Hex(std::span<const hart::Byte> bytes) { return QString::fromStdString(ToHex(bytes)); }
 
@@ -34,6 +35,8 @@ class TestEndToEnd : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void cleanupTestCase();
     void identityByShortFrame();
     void writesReadBack_data();
@@ -57,13 +60,28 @@ private:
 
 void TestEndToEnd::initTestCase()
 {
-    m_sim = std::make_unique<testing::SimProcess>(QStringList{"--turnaround", "0", "--pv", "20"});
-    if (m_sim->path().isEmpty())
+    if (qEnvironmentVariableIsEmpty("HART_SIM"))
         QSKIP("hart-sim is not available (HART_SIM)");
-    qputenv("HART_COM3", m_sim->path().toLocal8Bit());
     m_previousHandler = app::SetErrorHandler([this](QWidget *, const QString &m) { m_errors << m; });
-    auto wire = std::make_unique<RecordingLink>(std::make_unique<hart::SerialLink>());
+}
+
+// Every case starts from a known device and a fresh window: its own simulator in its start-up
+// state, COM3 open, nothing shown yet.
+void TestEndToEnd::init()
+{
+    m_errors.clear();
+    m_sim = std::make_unique<testing::SimProcess>(QStringList{"--turnaround", "0", "--pv", "20"});
+    QVERIFY2(!m_sim->path().isEmpty(), "hart-sim did not start");
+    qputenv("HART_COM3", m_sim->path().toLocal8Bit());
+    auto serial = std::make_unique<hart::SerialLink>();
+    hart::SerialLink *port = serial.get();
+    auto wire = std::make_unique<RecordingLink>(std::move(serial));
     m_wire = wire.get();
+    m_wire->until = [port] {
+        const QByteArray waiting = port->port().peek(port->port().bytesAvailable());
+        return testing::HoldsCompleteReply(
+            std::span(reinterpret_cast<const hart::Byte *>(waiting.constData()), std::size_t(waiting.size())));
+    };
     m_form = std::make_unique<TForm1>(std::move(wire));
     m_form->runner().setWait(kTestWait);
     click("Button1");
@@ -71,11 +89,17 @@ void TestEndToEnd::initTestCase()
     QVERIFY(m_form->link().Active());
 }
 
-void TestEndToEnd::cleanupTestCase()
+void TestEndToEnd::cleanup()
 {
     m_form.reset();
+    m_wire = nullptr;
     if (m_sim)
         QCOMPARE(m_sim->stop(), 0);
+    m_sim.reset();
+}
+
+void TestEndToEnd::cleanupTestCase()
+{
     app::SetErrorHandler(m_previousHandler);
 }
 

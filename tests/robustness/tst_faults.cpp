@@ -356,12 +356,15 @@ void TestFaults::garbageBeforeReply()
 
 void TestFaults::replyInChunksAcrossTheWait()
 {
-    // Pieces of 8 bytes at 0, 200 and 400 ms: the count taken at 300 ms holds two of them.
-    testing::SimProcess sim(kClean + QStringList{"--chunk-size", "8", "--chunk-gap", "200"});
+    // Pieces of 8 bytes at 0, 1000 and 2000 ms: the count taken at 1500 ms holds two of them,
+    // with half a second either side so that a loaded machine does not move a piece across the
+    // count. The exact splits are tested on the scripted link (tst_exchange).
+    testing::SimProcess sim(kClean + QStringList{"--chunk-size", "8", "--chunk-gap", "1000"});
     QVERIFY2(!sim.path().isEmpty(), "hart-sim did not start");
     SetPort(sim.path());
     Window w;
     Open(w);
+    w.form().runner().setWait(1500ms);
 
     w.click("Button13");
     const Bytes reply1 = Command1Reply();
@@ -375,7 +378,7 @@ void TestFaults::replyInChunksAcrossTheWait()
     QCOMPARE(grid->cell(1, 18), QString("0.000"));
 
     // The last piece stays queued and comes ahead of the next exchange's reply.
-    QTRY_COMPARE_WITH_TIMEOUT(w.form().link().ReadBufUsed(), 5, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.form().link().ReadBufUsed(), 5, 5000);
     w.click("Button4");
     const Bytes reply2 = Command2Reply();
     QCOMPARE(w.text("Edit2"), QString("21"));
@@ -383,12 +386,14 @@ void TestFaults::replyInChunksAcrossTheWait()
     QCOMPARE(HexTexts(reception.first(5)), HexTexts(std::span(reply1).last(5)));
     QCOMPARE(Column(w.grid("AdvStringGrid3"), 1, 0, 11), HexTexts(std::span(reply2).subspan(kPreambles, 11)));
     QVERIFY(w.errors.messages.isEmpty());
+    w.form().runner().setWait(kWait);
     FollowWithCleanExchange(w);
 }
 
 void TestFaults::replyLaterThanTheWait()
 {
-    testing::SimProcess sim(kClean + QStringList{"--late", "450"});
+    // Every reply 700 ms late: well past the 300 ms wait however loaded the machine is.
+    testing::SimProcess sim(kClean + QStringList{"--late", "700"});
     QVERIFY2(!sim.path().isEmpty(), "hart-sim did not start");
     SetPort(sim.path());
     Window w;
@@ -398,9 +403,11 @@ void TestFaults::replyLaterThanTheWait()
     QCOMPARE(w.text("Edit2"), QString("0"));
     QVERIFY(IsEmpty(w.grid("AdvStringGrid2")));
 
-    // With a wait long enough for its own reply, the next exchange receives the late reply of
-    // command 1 first and shows it; its own reply follows in the buffer.
-    w.form().runner().setWait(900ms);
+    // Once the late reply of command 1 is in, the next exchange, with a wait twice as long as
+    // the delay, receives it first and shows it; its own reply follows in the buffer.
+    const Bytes late = Command1Reply();
+    QTRY_COMPARE_WITH_TIMEOUT(w.form().link().ReadBufUsed(), int(late.size()), 5000);
+    w.form().runner().setWait(1400ms);
     w.click("Button4");
     const Bytes reply1 = Command1Reply();
     const Bytes reply2 = Command2Reply();

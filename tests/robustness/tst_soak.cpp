@@ -1,5 +1,6 @@
 // A long run of exchanges against the simulator through the real window and serial link: every
 // exchange shows the reply to its own command, and resident memory stays flat.
+#include "fakes.h"
 #include "sim_process.h"
 
 #include "app/form1.h"
@@ -73,15 +74,8 @@ qint64 MeasuredKb() { return ResidentKb(); }
 // Whether `bytes` hold a complete reply frame after an FF FF pair.
 bool HoldsCompleteReply(const QByteArray &bytes)
 {
-    const auto at = [&](qsizetype i) { return quint8(bytes[i]); };
-    for (qsizetype i = 0; i + 2 < bytes.size(); ++i) {
-        if (at(i) != 0xFF || at(i + 1) != 0xFF || at(i + 2) == 0xFF)
-            continue;
-        const qsizetype delimiter = i + 2;
-        const qsizetype count = delimiter + ((at(delimiter) & 0x80) ? 5 : 1) + 2;
-        return count < bytes.size() && bytes.size() >= count + at(count) + 2;
-    }
-    return false;
+    return testing::HoldsCompleteReply(
+        std::span(reinterpret_cast<const hart::Byte *>(bytes.constData()), std::size_t(bytes.size())));
 }
 
 using testing::ErrorBoxes;
@@ -95,6 +89,7 @@ public:
     bool Active() const override { return m_serial.Active(); }
     void SetRTS(bool on) override { m_serial.SetRTS(on); }
     void WriteBuf(std::span<const hart::Byte> bytes) override { m_serial.WriteBuf(bytes); }
+    void Wait(std::chrono::milliseconds duration) override { m_serial.Wait(duration); }
     int ReadBufUsed() override
     {
         QDeadlineTimer deadline(kSettleMs);

@@ -8,6 +8,19 @@
 
 namespace testing {
 
+bool HoldsCompleteReply(std::span<const hart::Byte> bytes)
+{
+    const auto size = bytes.size();
+    for (std::size_t i = 0; i + 2 < size; ++i) {
+        if (bytes[i] != 0xFF || bytes[i + 1] != 0xFF || bytes[i + 2] == 0xFF)
+            continue;
+        const std::size_t delimiter = i + 2;
+        const std::size_t count = delimiter + ((bytes[delimiter] & 0x80) ? 5 : 1) + 2;
+        return count < size && size >= count + bytes[count] + 2;
+    }
+    return false;
+}
+
 Bytes ParseHex(std::string_view text)
 {
     Bytes out;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,10 @@
 namespace testing {
 
 using Bytes = std::vector<hart::Byte>;
+
+// Whether `bytes` hold a complete reply frame after an FF FF pair (its byte count's worth of
+// data and the checksum).
+bool HoldsCompleteReply(std::span<const hart::Byte> bytes);
 
 // Parses "FF 82 a6" into bytes.
 Bytes ParseHex(std::string_view text);
@@ -89,7 +94,10 @@ private:
 
 namespace testing {
 
-// Passes everything to a real link and records what was written and the RTS changes.
+// Passes everything to a real link and records what was written and the RTS changes. With
+// `until` set, a wait ends as soon as it holds (checked between slices of the real link's own
+// waiting), and at the latest when the wait is over: tests then wait for a condition, such as a
+// complete reply, with the wait as the bound.
 class RecordingLink final : public hart::Link {
 public:
     explicit RecordingLink(std::unique_ptr<hart::Link> inner) : m_inner(std::move(inner)) {}
@@ -103,11 +111,27 @@ public:
         writes.emplace_back(bytes.begin(), bytes.end());
         m_inner->WriteBuf(bytes);
     }
+    void Wait(std::chrono::milliseconds duration) override
+    {
+        if (!until) {
+            m_inner->Wait(duration);
+            return;
+        }
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + duration;
+        while (!until()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                break;
+            m_inner->Wait(std::min(left, std::chrono::milliseconds(5)));
+        }
+    }
     int ReadBufUsed() override { events.push_back(FakeLink::Event::Count); return m_inner->ReadBufUsed(); }
     void ReadBuf(std::span<hart::Byte> bytes) override { events.push_back(FakeLink::Event::Read); m_inner->ReadBuf(bytes); }
 
     std::vector<Bytes> writes;
     std::vector<FakeLink::Event> events;
+    std::function<bool()> until;
 
 private:
     std::unique_ptr<hart::Link> m_inner;

@@ -55,6 +55,7 @@ private slots:
     void dropDownListsAreTinted();
     void onlyTheC2GridResizesColumns();
     void linkLabelsOpenOnLeftClickReleasedInside();
+    void textsFitTheirBoxes();
 };
 
 void TestAccess::onGridControlsAreAccessible_data()
@@ -264,6 +265,43 @@ void TestAccess::linkLabelsOpenOnLeftClickReleasedInside()
         }
     }
     app::SetAddressOpener(previous);
+}
+
+void TestAccess::textsFitTheirBoxes()
+{
+    // Every start-up text of an input box and every button caption fits its box at the
+    // specified size, with the window's fonts as installed.
+    TForm1 form(std::make_unique<testing::FakeLink>());
+    form.buildAllPages();
+    form.show(); // lays the combo boxes' edit fields out
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QStringList cut;
+    for (QLineEdit *edit : form.findChildren<QLineEdit *>()) {
+        if (edit->text().isEmpty())
+            continue;
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+        const QMargins margins = edit->textMargins();
+        // The text starts QLineEdit's inner margin in from the left and is clipped at the
+        // contents' right edge.
+        constexpr int kLineEditMargin = 2;
+        const int room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).width()
+                         - margins.left() - margins.right() - kLineEditMargin;
+        // Shown from its start: what matters is where the last glyph's ink ends.
+        const int needed = edit->fontMetrics().tightBoundingRect(edit->text()).right() + 1;
+        if (needed > room) {
+            const QString owner = edit->objectName().isEmpty() ? edit->parentWidget()->objectName() : edit->objectName();
+            cut << QStringLiteral("%1 \"%2\" %3>%4").arg(owner, edit->text()).arg(needed).arg(room);
+        }
+    }
+    for (QPushButton *button : form.findChildren<QPushButton *>()) {
+        const int needed = button->fontMetrics().horizontalAdvance(button->text());
+        if (needed > button->width() - 4)
+            cut << QStringLiteral("%1 \"%2\"").arg(button->objectName(), button->text());
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
 }
 
 QTEST_MAIN(TestAccess)
