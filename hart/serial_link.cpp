@@ -122,6 +122,8 @@ void SerialLink::explainOpenFailure(const QString &device) const
 
 std::string SerialLink::Describe() const
 {
+    if (m_name == m_device)
+        return m_name.toStdString();
     return QStringLiteral("%1 (%2)").arg(m_name, m_device).toStdString();
 }
 
