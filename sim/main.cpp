@@ -4,6 +4,7 @@
 #include "sim/device.h"
 #include "sim/frame_parser.h"
 #include "sim/line.h"
+#include "sim/loop.h"
 #include "sim/options.h"
 #include "sim/transmit.h"
 
@@ -153,7 +154,7 @@ class Simulator
 public:
     Simulator(Options options, Line line, Link link)
         : m_options(std::move(options))
-        , m_device(m_options.device)
+        , m_loop(m_options.device, m_options.multidrop)
         , m_line(std::move(line))
         , m_link(std::move(link))
         , m_start(Clock::now())
@@ -244,27 +245,42 @@ private:
     {
         while (auto received = m_reader.Next()) {
             const RequestFrame &request = received->frame;
-            const bool addressed = request.checksumOk && m_device.IsAddressed(request);
+            const auto device = request.checksumOk ? m_loop.Addressed(request) : std::nullopt;
             if (m_options.log)
-                Log("RX", Hex(received->raw) + " | " + DescribeRequest(request, addressed));
-            if (m_closing || !addressed)
+                Log("RX", Hex(received->raw) + " | " + DescribeRequest(request, device.has_value()));
+            if (m_closing || !device)
                 continue;
-            auto reply = m_device.Answer(request, DeviceTime());
-            if (!reply)
+            auto answer = m_loop.Answer(request, DeviceTime());
+            if (!answer)
                 continue;
+            const std::vector<Byte> &reply = answer->frame;
             ++m_answered;
             Outgoing out;
-            out.tx = Plan(m_options.transmit, *reply, m_seed);
+            out.tx = Plan(m_options.transmit, reply, m_seed);
             out.base = m_lastReceived;
-            out.logText = TransmissionText(out.tx, *reply);
+            out.logText = AnswererText(answer->device) + TransmissionText(out.tx, reply);
             if (m_options.vanishAfter && m_answered >= *m_options.vanishAfter) {
                 out.closeLineAfter = true;
                 m_closing = true;
             }
             if (out.tx.pieces.empty() && m_options.log)
-                Log("TX", "nothing (--no-answer); the reply would have been " + Hex(*reply));
+                Log("TX", AnswererText(answer->device)
+                              + "nothing (--no-answer); the reply would have been " + Hex(reply));
             m_queue.push_back(std::move(out));
         }
+    }
+
+    // "device 2 (poll address 2, A6 7C 03 14 3B): " on a line with several devices.
+    std::string AnswererText(std::size_t index) const
+    {
+        if (m_loop.Size() < 2)
+            return {};
+        const Device &device = m_loop.At(index);
+        const DeviceSettings &s = device.Settings();
+        const Byte address[5] = {Byte(MasterBit | (s.manufacturer & 0x3F)), s.deviceType,
+                                 s.deviceId[0], s.deviceId[1], s.deviceId[2]};
+        return "device " + std::to_string(index) + " (poll address "
+             + std::to_string(device.PollAddress()) + ", " + Hex(address) + "): ";
     }
 
     std::string TransmissionText(const Transmission &tx, std::span<const Byte> reply) const
@@ -356,7 +372,7 @@ private:
     }
 
     Options m_options;
-    Device m_device;
+    Loop m_loop;
     Line m_line;
     Link m_link;
     RequestReader m_reader;

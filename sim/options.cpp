@@ -1,6 +1,9 @@
 #include "sim/options.h"
 
+#include "sim/loop.h"
+
 #include <charconv>
+#include <string>
 #include <cmath>
 #include <type_traits>
 
@@ -29,6 +32,10 @@ Device:
   --device-type HEX    device type (default 7C)
   --device-id HEX      device ID, up to 6 hex digits (default 031439)
   --poll-address N     poll address, 0-15 (default 0)
+  --multidrop N        N devices (1-15) on the line at poll addresses P..P+N-1 (P from
+                       --poll-address, default 0), device IDs ID..ID+N-1 and tags TAG,
+                       TAG-1, TAG-2, ... (TAG cut to 8 characters); a device at a poll
+                       address other than 0 holds its loop current at 4 mA
   --tag TEXT           tag, up to 8 characters of packed ASCII (default ABCD1234)
   --preambles N        response preambles at start, 5-20 (default 5)
   --write-protect      refuse every write with response code 7
@@ -95,7 +102,7 @@ bool IsTagText(std::string_view text)
 
 enum class Option {
     Help, Link, Device, Log, Turnaround, LineTime, Manufacturer, DeviceType, DeviceId,
-    PollAddress, Tag, Preambles, WriteProtect, ColdStart, Pv, NoAnswer, Garbage, ChunkSize,
+    PollAddress, Multidrop, Tag, Preambles, WriteProtect, ColdStart, Pv, NoAnswer, Garbage, ChunkSize,
     ChunkGap, BadChecksum, Flood, FloodAfter, Late, Busy, VanishAfter,
 };
 
@@ -119,6 +126,7 @@ constexpr OptionName Names[] = {
     {"--device-type", Option::DeviceType, true},
     {"--device-id", Option::DeviceId, true},
     {"--poll-address", Option::PollAddress, true},
+    {"--multidrop", Option::Multidrop, true},
     {"--tag", Option::Tag, true},
     {"--preambles", Option::Preambles, true},
     {"--write-protect", Option::WriteProtect, false},
@@ -186,6 +194,10 @@ std::optional<std::string> Apply(Options &o, Option option, std::string_view val
         if (set(d.pollAddress, ReadNumber<unsigned>(value, 10, 0, 15)))
             return std::nullopt;
         return "a number from 0 to 15";
+    case Option::Multidrop:
+        if (set(o.multidrop, ReadNumber<std::size_t>(value, 10, 1, MostLoopDevices)))
+            return std::nullopt;
+        return "a number of devices from 1 to 15";
     case Option::Tag:
         if (!IsTagText(value))
             return "1 to 8 packed-ASCII characters (blank to underscore; a-z are taken as A-Z)";
@@ -299,6 +311,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args)
             return result;
         }
         chunkGapGiven = chunkGapGiven || found->option == Option::ChunkGap;
+    }
+    if (options.device.pollAddress + options.multidrop - 1 > 15) {
+        result.outcome = Outcome::Error;
+        result.error = "--multidrop " + std::to_string(options.multidrop) + " from poll address "
+                     + std::to_string(options.device.pollAddress)
+                     + " needs poll addresses above 15";
+        return result;
     }
     if (options.transmit.chunkSize > 0 && !chunkGapGiven)
         options.transmit.chunkGapMs = 50;

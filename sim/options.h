@@ -19,6 +19,7 @@ struct Options
     std::string linkPath;   // a symlink to the pty slave, when not empty
     std::string devicePath; // an existing serial device to serve instead of a pty
     bool log = false;
+    std::size_t multidrop = 1; // devices on the line, at poll addresses from device.pollAddress on
     std::optional<unsigned> vanishAfter; // close the line after that many answered requests
 };
 
