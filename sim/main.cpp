@@ -3,6 +3,7 @@
 #include "sim/describe.h"
 #include "sim/device.h"
 #include "sim/frame_parser.h"
+#include "sim/hartip_endpoint.h"
 #include "sim/line.h"
 #include "sim/loop.h"
 #include "sim/options.h"
@@ -161,33 +162,56 @@ public:
     {
     }
 
+    // Opens the HART-IP sockets; false with error set when they cannot be had.
+    bool OpenHartIp(std::string &error)
+    {
+        if (!m_options.hartipPort)
+            return true;
+        HartIpEndpoint::LogFunction log;
+        if (m_options.log)
+            log = Log;
+        m_hartip.emplace(m_loop, HartIpSettings{m_options.hartipSessions}, m_start, std::move(log));
+        return m_hartip->Open(m_options.hartipAddress, *m_options.hartipPort, error);
+    }
+
+    std::uint16_t HartIpPort() const { return m_hartip ? m_hartip->Port() : 0; }
+
     int Run()
     {
+        std::vector<pollfd> fds;
         for (;;) {
             if (!m_waitingForRoom)
                 WriteDue();
-            pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {m_line.Descriptor(), 0, 0}};
-            nfds_t count = 1;
-            if (m_line.IsOpen()) {
-                fds[1].events = POLLIN | (m_waitingForRoom ? POLLOUT : 0);
-                count = 2;
-            }
-            const int result = ::poll(fds, count, Timeout());
+            std::optional<Clock::time_point> hartipWake;
+            if (m_hartip)
+                hartipWake = m_hartip->Service();
+            // The signal pipe, the line (-1, so not polled, once it is closed), then HART-IP.
+            fds.clear();
+            fds.push_back({g_signalPipe[0], POLLIN, 0});
+            fds.push_back({m_line.IsOpen() ? m_line.Descriptor() : -1,
+                           short(POLLIN | (m_waitingForRoom ? POLLOUT : 0)), 0});
+            if (m_hartip)
+                m_hartip->AddPollDescriptors(fds);
+            const int result = ::poll(fds.data(), nfds_t(fds.size()), Timeout(hartipWake));
             if (result < 0 && errno != EINTR) {
                 std::fprintf(stderr, "hart-sim: poll: %s\n", std::strerror(errno));
                 return 1;
             }
-            if (result > 0 && (fds[0].revents & POLLIN))
+            if (result <= 0)
+                fds.assign(fds.size(), pollfd{-1, 0, 0});
+            if (fds[0].revents & POLLIN)
                 return 0;
-            if (count == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))
-                && !(fds[1].revents & POLLIN)) {
+            const short line = fds[1].revents;
+            if (m_line.IsOpen() && (line & (POLLERR | POLLHUP | POLLNVAL)) && !(line & POLLIN)) {
                 std::fprintf(stderr, "hart-sim: the line %s has gone\n", m_line.Path().c_str());
                 return 1;
             }
-            if (count == 2 && (fds[1].revents & POLLOUT))
+            if (line & POLLOUT)
                 m_waitingForRoom = false;
-            if (count == 2 && (fds[1].revents & POLLIN))
+            if (line & POLLIN)
                 ReadRequests();
+            if (m_hartip)
+                m_hartip->OnEvents(std::span<const pollfd>(fds).subspan(2));
             if (m_reader.HasPartial() && Clock::now() - m_lastReceived >= PartialFrameTimeout) {
                 m_reader.DropPartial();
                 if (m_options.log)
@@ -203,15 +227,14 @@ private:
         return std::chrono::duration_cast<milliseconds>(Clock::now() - m_start);
     }
 
-    int Timeout() const
+    int Timeout(std::optional<Clock::time_point> wake) const
     {
-        std::optional<Clock::time_point> wake;
         if (m_line.IsOpen() && !m_queue.empty() && !m_waitingForRoom) {
             const Outgoing &o = m_queue.front();
-            if (o.piece < o.tx.pieces.size())
-                wake = o.base + o.tx.pieces[o.piece].at;
-            else
-                wake = m_drainFrom ? Clock::now() + DrainPoll : Clock::now();
+            const Clock::time_point due = o.piece < o.tx.pieces.size() ? o.base + o.tx.pieces[o.piece].at
+                                        : m_drainFrom                 ? Clock::now() + DrainPoll
+                                                                      : Clock::now();
+            wake = wake ? std::min(*wake, due) : due;
         }
         if (m_reader.HasPartial()) {
             const auto giveUp = m_lastReceived + PartialFrameTimeout;
@@ -375,6 +398,7 @@ private:
     Loop m_loop;
     Line m_line;
     Link m_link;
+    std::optional<HartIpEndpoint> m_hartip;
     RequestReader m_reader;
     std::deque<Outgoing> m_queue;
     Clock::time_point m_start;
@@ -419,9 +443,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "hart-sim: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s\n", line.Path().c_str());
-    std::fflush(stdout);
-
+    const std::string linePath = line.Path();
     Simulator simulator(options, std::move(line), std::move(link));
+    if (!simulator.OpenHartIp(error)) {
+        std::fprintf(stderr, "hart-sim: HART-IP: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", linePath.c_str());
+    if (options.hartipPort)
+        std::printf("HART-IP %s:%u\n", options.hartipAddress.c_str(), unsigned(simulator.HartIpPort()));
+    std::fflush(stdout);
     return simulator.Run();
 }

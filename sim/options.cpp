@@ -2,6 +2,7 @@
 
 #include "sim/loop.h"
 
+#include <arpa/inet.h>
 #include <charconv>
 #include <string>
 #include <cmath>
@@ -60,6 +61,13 @@ Faults:
                        (and the --link symlink) or the serial device goes away; hart-sim
                        keeps running without a line until SIGINT or SIGTERM
 
+HART-IP:
+  --hartip [ADDR:]PORT serve the device(s) over HART-IP version 1 as well, on UDP and TCP
+                       port PORT of the IPv4 address ADDR (default 127.0.0.1); port 0 picks
+                       a free port. The second line of standard output is then
+                       "HART-IP ADDR:PORT". The line faults above do not apply to it.
+  --hartip-sessions N  most HART-IP sessions at once, 1-64 (default 4)
+
   -h, --help           show this text and exit
 )";
 
@@ -103,7 +111,7 @@ bool IsTagText(std::string_view text)
 enum class Option {
     Help, Link, Device, Log, Turnaround, LineTime, Manufacturer, DeviceType, DeviceId,
     PollAddress, Multidrop, Tag, Preambles, WriteProtect, ColdStart, Pv, NoAnswer, Garbage, ChunkSize,
-    ChunkGap, BadChecksum, Flood, FloodAfter, Late, Busy, VanishAfter,
+    ChunkGap, BadChecksum, Flood, FloodAfter, Late, Busy, VanishAfter, HartIp, HartIpSessions,
 };
 
 // An option as typed and whether a value follows it.
@@ -142,6 +150,8 @@ constexpr OptionName Names[] = {
     {"--late", Option::Late, true},
     {"--busy", Option::Busy, true},
     {"--vanish-after", Option::VanishAfter, true},
+    {"--hartip", Option::HartIp, true},
+    {"--hartip-sessions", Option::HartIpSessions, true},
 };
 
 constexpr std::size_t MaxNoise = 10'000'000;
@@ -258,6 +268,24 @@ std::optional<std::string> Apply(Options &o, Option option, std::string_view val
         if (set(o.vanishAfter, ReadNumber<unsigned>(value, 10, 1, 1'000'000'000)))
             return std::nullopt;
         return "a number of requests, at least 1";
+    case Option::HartIp: {
+        const auto colon = value.rfind(':');
+        const std::string_view address = colon == std::string_view::npos ? std::string_view() : value.substr(0, colon);
+        const std::string_view port = colon == std::string_view::npos ? value : value.substr(colon + 1);
+        in_addr parsed{};
+        if (colon != std::string_view::npos
+            && ::inet_pton(AF_INET, std::string(address).c_str(), &parsed) != 1)
+            return "[ADDR:]PORT with ADDR an IPv4 address such as 127.0.0.1";
+        if (!set(o.hartipPort, ReadNumber<unsigned>(port, 10, 0, 65535)))
+            return "[ADDR:]PORT with PORT from 0 to 65535";
+        if (colon != std::string_view::npos)
+            o.hartipAddress = std::string(address);
+        return std::nullopt;
+    }
+    case Option::HartIpSessions:
+        if (set(o.hartipSessions, ReadNumber<std::size_t>(value, 10, 1, 64)))
+            return std::nullopt;
+        return "a number of sessions from 1 to 64";
     }
     return std::nullopt;
 }
