@@ -2,6 +2,7 @@
 // what the simulator never does): sessions, exchanges as a serial line shows them, keep-alives,
 // refusals and errors.
 #include "hart/hartip_link.h"
+#include "sim_process.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -46,45 +47,20 @@ std::span<const hart::Byte> Span(const QByteArray &bytes)
     return {reinterpret_cast<const hart::Byte *>(bytes.constData()), std::size_t(bytes.size())};
 }
 
-// hart-sim with HART-IP on a free loopback port.
+// hart-sim with HART-IP on a free loopback port, holding the pressure at 20 kPa.
 class Sim
 {
 public:
-    ~Sim()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000)) {
-                m_process.kill();
-                m_process.waitForFinished(3000);
-            }
-        }
-    }
-
     bool Start(const QStringList &args = {})
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(qEnvironmentVariable("HART_SIM"), QStringList{"--hartip", "0", "--pv", "20"} + args);
-        if (!m_process.waitForStarted(5000))
-            return false;
-        const auto deadline = Clock::now() + milliseconds(5000);
-        QStringList lines;
-        while (lines.size() < 2) {
-            while (m_process.canReadLine())
-                lines << QString::fromLocal8Bit(m_process.readLine()).trimmed();
-            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-            if (lines.size() < 2 && (left <= 0 || !m_process.waitForReadyRead(int(left))))
-                return false;
-        }
-        m_port = quint16(lines[1].section(':', 1).toUInt());
-        return m_port != 0;
+        m_process.emplace(QStringList{"--hartip", "0", "--pv", "20"} + args);
+        return m_process->hartipPort() != 0;
     }
 
-    quint16 Port() const { return m_port; }
+    quint16 Port() const { return m_process->hartipPort(); }
 
 private:
-    QProcess m_process;
-    quint16 m_port = 0;
+    std::optional<testing::SimProcess> m_process;
 };
 
 // Everything the link has received once `count` bytes are there or the time is up.

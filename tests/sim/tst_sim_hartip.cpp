@@ -1,5 +1,7 @@
 // hart-sim over HART-IP: sessions, token-passing PDUs, the session limit, the inactivity
 // timeout and malformed input, against the real program on the loopback interface.
+#include "sim_process.h"
+
 #include <QProcess>
 #include <QtTest>
 
@@ -66,44 +68,17 @@ qint64 MsSince(Clock::time_point t)
 class Sim
 {
 public:
-    ~Sim()
+    bool Start(const QStringList &args = {})
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000)) {
-                m_process.kill();
-                m_process.waitForFinished(3000);
-            }
-        }
+        m_process.emplace(QStringList{"--hartip", "127.0.0.1:0"} + args);
+        return m_process->hartipPort() != 0;
     }
 
-    bool Start(QStringList args = {})
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(qEnvironmentVariable("HART_SIM"), QStringList{"--hartip", "127.0.0.1:0"} + args);
-        if (!m_process.waitForStarted(5000))
-            return false;
-        const auto deadline = Clock::now() + milliseconds(5000);
-        QStringList lines;
-        while (lines.size() < 2) {
-            while (m_process.canReadLine())
-                lines << QString::fromLocal8Bit(m_process.readLine()).trimmed();
-            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-            if (lines.size() < 2 && (left <= 0 || !m_process.waitForReadyRead(int(left))))
-                return false;
-        }
-        if (!lines[1].startsWith("HART-IP 127.0.0.1:"))
-            return false;
-        m_port = quint16(lines[1].section(':', 1).toUInt());
-        return m_port != 0;
-    }
-
-    quint16 Port() const { return m_port; }
-    bool Running() const { return m_process.state() == QProcess::Running; }
+    quint16 Port() const { return m_process->hartipPort(); }
+    bool Running() { return m_process->process().state() == QProcess::Running; }
 
 private:
-    QProcess m_process;
-    quint16 m_port = 0;
+    std::optional<testing::SimProcess> m_process;
 };
 
 // A HART-IP client socket, UDP or TCP, every wait bounded.
