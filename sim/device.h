@@ -104,6 +104,7 @@ public:
     Byte DeviceStatus(std::chrono::milliseconds now) const;
     Byte ResponsePreambles() const { return m_preambles; }
     Byte PollAddress() const { return m_pollAddress; }
+    const DeviceSettings &Settings() const { return m_settings; }
 
 private:
     // Data bytes of a reply after its two status bytes.

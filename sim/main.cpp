@@ -4,7 +4,9 @@
 #include "sim/describe.h"
 #include "sim/device.h"
 #include "sim/frame_parser.h"
+#include "sim/hartip_endpoint.h"
 #include "sim/line.h"
+#include "sim/loop.h"
 #include "sim/options.h"
 #include "sim/transmit.h"
 
@@ -154,40 +156,63 @@ class Simulator
 public:
     Simulator(Options options, Line line, Link link)
         : m_options(std::move(options))
-        , m_device(m_options.device)
+        , m_loop(m_options.device, m_options.multidrop)
         , m_line(std::move(line))
         , m_link(std::move(link))
         , m_start(Clock::now())
     {
     }
 
+    // Opens the HART-IP sockets; false with error set when they cannot be had.
+    bool OpenHartIp(std::string &error)
+    {
+        if (!m_options.hartipPort)
+            return true;
+        HartIpEndpoint::LogFunction log;
+        if (m_options.log)
+            log = Log;
+        m_hartip.emplace(m_loop, HartIpSettings{m_options.hartipSessions}, m_start, std::move(log));
+        return m_hartip->Open(m_options.hartipAddress, *m_options.hartipPort, error);
+    }
+
+    std::uint16_t HartIpPort() const { return m_hartip ? m_hartip->Port() : 0; }
+
     int Run()
     {
+        std::vector<pollfd> fds;
         for (;;) {
             if (!m_waitingForRoom)
                 WriteDue();
-            pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {m_line.Descriptor(), 0, 0}};
-            nfds_t count = 1;
-            if (m_line.IsOpen()) {
-                fds[1].events = POLLIN | (m_waitingForRoom ? POLLOUT : 0);
-                count = 2;
-            }
-            const int result = ::poll(fds, count, Timeout());
+            std::optional<Clock::time_point> hartipWake;
+            if (m_hartip)
+                hartipWake = m_hartip->Service();
+            // The signal pipe, the line (-1, so not polled, once it is closed), then HART-IP.
+            fds.clear();
+            fds.push_back({g_signalPipe[0], POLLIN, 0});
+            fds.push_back({m_line.IsOpen() ? m_line.Descriptor() : -1,
+                           short(POLLIN | (m_waitingForRoom ? POLLOUT : 0)), 0});
+            if (m_hartip)
+                m_hartip->AddPollDescriptors(fds);
+            const int result = ::poll(fds.data(), nfds_t(fds.size()), Timeout(hartipWake));
             if (result < 0 && errno != EINTR) {
                 std::fprintf(stderr, "hart-sim: poll: %s\n", std::strerror(errno));
                 return 1;
             }
-            if (result > 0 && (fds[0].revents & POLLIN))
+            if (result <= 0)
+                fds.assign(fds.size(), pollfd{-1, 0, 0});
+            if (fds[0].revents & POLLIN)
                 return 0;
-            if (count == 2 && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))
-                && !(fds[1].revents & POLLIN)) {
+            const short line = fds[1].revents;
+            if (m_line.IsOpen() && (line & (POLLERR | POLLHUP | POLLNVAL)) && !(line & POLLIN)) {
                 std::fprintf(stderr, "hart-sim: the line %s has gone\n", m_line.Path().c_str());
                 return 1;
             }
-            if (count == 2 && (fds[1].revents & POLLOUT))
+            if (line & POLLOUT)
                 m_waitingForRoom = false;
-            if (count == 2 && (fds[1].revents & POLLIN))
+            if (line & POLLIN)
                 ReadRequests();
+            if (m_hartip)
+                m_hartip->OnEvents(std::span<const pollfd>(fds).subspan(2));
             if (m_reader.HasPartial() && Clock::now() - m_lastReceived >= PartialFrameTimeout) {
                 m_reader.DropPartial();
                 if (m_options.log)
@@ -203,15 +228,14 @@ private:
         return std::chrono::duration_cast<milliseconds>(Clock::now() - m_start);
     }
 
-    int Timeout() const
+    int Timeout(std::optional<Clock::time_point> wake) const
     {
-        std::optional<Clock::time_point> wake;
         if (m_line.IsOpen() && !m_queue.empty() && !m_waitingForRoom) {
             const Outgoing &o = m_queue.front();
-            if (o.piece < o.tx.pieces.size())
-                wake = o.base + o.tx.pieces[o.piece].at;
-            else
-                wake = m_drainFrom ? Clock::now() + DrainPoll : Clock::now();
+            const Clock::time_point due = o.piece < o.tx.pieces.size() ? o.base + o.tx.pieces[o.piece].at
+                                        : m_drainFrom                 ? Clock::now() + DrainPoll
+                                                                      : Clock::now();
+            wake = wake ? std::min(*wake, due) : due;
         }
         if (m_reader.HasPartial()) {
             const auto giveUp = m_lastReceived + PartialFrameTimeout;
@@ -245,27 +269,42 @@ private:
     {
         while (auto received = m_reader.Next()) {
             const RequestFrame &request = received->frame;
-            const bool addressed = request.checksumOk && m_device.IsAddressed(request);
+            const auto device = request.checksumOk ? m_loop.Addressed(request) : std::nullopt;
             if (m_options.log)
-                Log("RX", Hex(received->raw) + " | " + DescribeRequest(request, addressed));
-            if (m_closing || !addressed)
+                Log("RX", Hex(received->raw) + " | " + DescribeRequest(request, device.has_value()));
+            if (m_closing || !device)
                 continue;
-            auto reply = m_device.Answer(request, DeviceTime());
-            if (!reply)
+            auto answer = m_loop.Answer(request, DeviceTime());
+            if (!answer)
                 continue;
+            const std::vector<Byte> &reply = answer->frame;
             ++m_answered;
             Outgoing out;
-            out.tx = Plan(m_options.transmit, *reply, m_seed);
+            out.tx = Plan(m_options.transmit, reply, m_seed);
             out.base = m_lastReceived;
-            out.logText = TransmissionText(out.tx, *reply);
+            out.logText = AnswererText(answer->device) + TransmissionText(out.tx, reply);
             if (m_options.vanishAfter && m_answered >= *m_options.vanishAfter) {
                 out.closeLineAfter = true;
                 m_closing = true;
             }
             if (out.tx.pieces.empty() && m_options.log)
-                Log("TX", "nothing (--no-answer); the reply would have been " + Hex(*reply));
+                Log("TX", AnswererText(answer->device)
+                              + "nothing (--no-answer); the reply would have been " + Hex(reply));
             m_queue.push_back(std::move(out));
         }
+    }
+
+    // "device 2 (poll address 2, A6 7C 03 14 3B): " on a line with several devices.
+    std::string AnswererText(std::size_t index) const
+    {
+        if (m_loop.Size() < 2)
+            return {};
+        const Device &device = m_loop.At(index);
+        const DeviceSettings &s = device.Settings();
+        const Byte address[5] = {Byte(MasterBit | (s.manufacturer & 0x3F)), s.deviceType,
+                                 s.deviceId[0], s.deviceId[1], s.deviceId[2]};
+        return "device " + std::to_string(index) + " (poll address "
+             + std::to_string(device.PollAddress()) + ", " + Hex(address) + "): ";
     }
 
     std::string TransmissionText(const Transmission &tx, std::span<const Byte> reply) const
@@ -357,9 +396,10 @@ private:
     }
 
     Options m_options;
-    Device m_device;
+    Loop m_loop;
     Line m_line;
     Link m_link;
+    std::optional<HartIpEndpoint> m_hartip;
     RequestReader m_reader;
     std::deque<Outgoing> m_queue;
     Clock::time_point m_start;
@@ -408,9 +448,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "hart-sim: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s\n", line.Path().c_str());
-    std::fflush(stdout);
-
+    const std::string linePath = line.Path();
     Simulator simulator(options, std::move(line), std::move(link));
+    if (!simulator.OpenHartIp(error)) {
+        std::fprintf(stderr, "hart-sim: HART-IP: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", linePath.c_str());
+    if (options.hartipPort)
+        std::printf("HART-IP %s:%u\n", options.hartipAddress.c_str(), unsigned(simulator.HartIpPort()));
+    std::fflush(stdout);
     return simulator.Run();
 }

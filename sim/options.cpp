@@ -1,6 +1,10 @@
 #include "sim/options.h"
 
+#include "sim/loop.h"
+
+#include <arpa/inet.h>
 #include <charconv>
+#include <string>
 #include <cmath>
 #include <type_traits>
 
@@ -29,6 +33,10 @@ Device:
   --device-type HEX    device type (default 7C)
   --device-id HEX      device ID, up to 6 hex digits (default 031439)
   --poll-address N     poll address, 0-15 (default 0)
+  --multidrop N        N devices (1-15) on the line at poll addresses P..P+N-1 (P from
+                       --poll-address, default 0), device IDs ID..ID+N-1 and tags TAG,
+                       TAG-1, TAG-2, ... (TAG cut to 8 characters); a device at a poll
+                       address other than 0 holds its loop current at 4 mA
   --tag TEXT           tag, up to 8 characters of packed ASCII (default ABCD1234)
   --preambles N        response preambles at start, 5-20 (default 5)
   --write-protect      refuse every write with response code 7
@@ -52,6 +60,13 @@ Faults:
   --vanish-after N     after answering N requests, close the line: the pseudo-terminal
                        (and the --link symlink) or the serial device goes away; hart-sim
                        keeps running without a line until SIGINT or SIGTERM
+
+HART-IP:
+  --hartip [ADDR:]PORT serve the device(s) over HART-IP version 1 as well, on UDP and TCP
+                       port PORT of the IPv4 address ADDR (default 127.0.0.1); port 0 picks
+                       a free port. The second line of standard output is then
+                       "HART-IP ADDR:PORT". The line faults above do not apply to it.
+  --hartip-sessions N  most HART-IP sessions at once, 1-64 (default 4)
 
   -h, --help           show this text and exit
       --version        print the version and exit
@@ -96,8 +111,8 @@ bool IsTagText(std::string_view text)
 
 enum class Option {
     Help, Version, Link, Device, Log, Turnaround, LineTime, Manufacturer, DeviceType, DeviceId,
-    PollAddress, Tag, Preambles, WriteProtect, ColdStart, Pv, NoAnswer, Garbage, ChunkSize,
-    ChunkGap, BadChecksum, Flood, FloodAfter, Late, Busy, VanishAfter,
+    PollAddress, Multidrop, Tag, Preambles, WriteProtect, ColdStart, Pv, NoAnswer, Garbage, ChunkSize,
+    ChunkGap, BadChecksum, Flood, FloodAfter, Late, Busy, VanishAfter, HartIp, HartIpSessions,
 };
 
 // An option as typed and whether a value follows it.
@@ -121,6 +136,7 @@ constexpr OptionName Names[] = {
     {"--device-type", Option::DeviceType, true},
     {"--device-id", Option::DeviceId, true},
     {"--poll-address", Option::PollAddress, true},
+    {"--multidrop", Option::Multidrop, true},
     {"--tag", Option::Tag, true},
     {"--preambles", Option::Preambles, true},
     {"--write-protect", Option::WriteProtect, false},
@@ -136,6 +152,8 @@ constexpr OptionName Names[] = {
     {"--late", Option::Late, true},
     {"--busy", Option::Busy, true},
     {"--vanish-after", Option::VanishAfter, true},
+    {"--hartip", Option::HartIp, true},
+    {"--hartip-sessions", Option::HartIpSessions, true},
 };
 
 constexpr std::size_t MaxNoise = 10'000'000;
@@ -189,6 +207,10 @@ std::optional<std::string> Apply(Options &o, Option option, std::string_view val
         if (set(d.pollAddress, ReadNumber<unsigned>(value, 10, 0, 15)))
             return std::nullopt;
         return "a number from 0 to 15";
+    case Option::Multidrop:
+        if (set(o.multidrop, ReadNumber<std::size_t>(value, 10, 1, MostLoopDevices)))
+            return std::nullopt;
+        return "a number of devices from 1 to 15";
     case Option::Tag:
         if (!IsTagText(value))
             return "1 to 8 packed-ASCII characters (blank to underscore; a-z are taken as A-Z)";
@@ -249,6 +271,24 @@ std::optional<std::string> Apply(Options &o, Option option, std::string_view val
         if (set(o.vanishAfter, ReadNumber<unsigned>(value, 10, 1, 1'000'000'000)))
             return std::nullopt;
         return "a number of requests, at least 1";
+    case Option::HartIp: {
+        const auto colon = value.rfind(':');
+        const std::string_view address = colon == std::string_view::npos ? std::string_view() : value.substr(0, colon);
+        const std::string_view port = colon == std::string_view::npos ? value : value.substr(colon + 1);
+        in_addr parsed{};
+        if (colon != std::string_view::npos
+            && ::inet_pton(AF_INET, std::string(address).c_str(), &parsed) != 1)
+            return "[ADDR:]PORT with ADDR an IPv4 address such as 127.0.0.1";
+        if (!set(o.hartipPort, ReadNumber<unsigned>(port, 10, 0, 65535)))
+            return "[ADDR:]PORT with PORT from 0 to 65535";
+        if (colon != std::string_view::npos)
+            o.hartipAddress = std::string(address);
+        return std::nullopt;
+    }
+    case Option::HartIpSessions:
+        if (set(o.hartipSessions, ReadNumber<std::size_t>(value, 10, 1, 64)))
+            return std::nullopt;
+        return "a number of sessions from 1 to 64";
     }
     return std::nullopt;
 }
@@ -302,6 +342,13 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args)
             return result;
         }
         chunkGapGiven = chunkGapGiven || found->option == Option::ChunkGap;
+    }
+    if (options.device.pollAddress + options.multidrop - 1 > 15) {
+        result.outcome = Outcome::Error;
+        result.error = "--multidrop " + std::to_string(options.multidrop) + " from poll address "
+                     + std::to_string(options.device.pollAddress)
+                     + " needs poll addresses above 15";
+        return result;
     }
     if (options.transmit.chunkSize > 0 && !chunkGapGiven)
         options.transmit.chunkGapMs = 50;

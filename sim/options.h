@@ -4,6 +4,7 @@
 #include "sim/device.h"
 #include "sim/transmit.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,7 +20,12 @@ struct Options
     std::string linkPath;   // a symlink to the pty slave, when not empty
     std::string devicePath; // an existing serial device to serve instead of a pty
     bool log = false;
+    std::size_t multidrop = 1; // devices on the line, at poll addresses from device.pollAddress on
     std::optional<unsigned> vanishAfter; // close the line after that many answered requests
+    // HART-IP over UDP and TCP on this address and port (0: any free port), when set.
+    std::optional<std::uint16_t> hartipPort;
+    std::string hartipAddress = "127.0.0.1";
+    std::size_t hartipSessions = 4;
 };
 
 enum class Outcome { Run, Help, Version, Error };

@@ -308,6 +308,11 @@ private slots:
         QTest::newRow("turnaround above 257") << QStringList{"--turnaround", "258"} << 2 << "";
         QTest::newRow("tag of 9 characters") << QStringList{"--tag", "ABCDEFGHI"} << 2 << "";
         QTest::newRow("value missing") << QStringList{"--garbage"} << 2 << "";
+        QTest::newRow("help names --multidrop") << QStringList{"--help"} << 0 << "--multidrop N";
+        QTest::newRow("multidrop 0") << QStringList{"--multidrop", "0"} << 2 << "";
+        QTest::newRow("multidrop 16") << QStringList{"--multidrop", "16"} << 2 << "";
+        QTest::newRow("multidrop past poll address 15")
+            << QStringList{"--poll-address", "14", "--multidrop", "3"} << 2 << "";
     }
 
     void commandLine()
@@ -332,6 +337,33 @@ private slots:
         QCOMPARE(sim.Received().toHex(' '),
                  Hex("FF FF FF FF FF 06 80 00 0E 00 00 FE 66 7C 05 05 02 07 08 00 03 14 39 4F")
                      .toHex(' '));
+    }
+
+    // Three devices on one line: each answers its own short and long address, one at a time.
+    void multidropLine()
+    {
+        Sim sim;
+        QVERIFY(sim.Start({"--multidrop", "3", "--pv", "20"}));
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray address = Hex("A6 7C 03 14") + char(0x39 + i);
+            const QByteArray identity = Hex("FE 66 7C 05 05 02 07 08 00 03 14") + char(0x39 + i);
+            QString m = Mismatch(sim.Exchange(ShortRequest(0, 0x80 | i)),
+                                 Hex("06") + char(0x80 | i) + Hex("00 0E 00 00") + identity);
+            QVERIFY2(m.isEmpty(), qPrintable(QStringLiteral("device %1 short: %2").arg(i).arg(m)));
+            // Loop current: 12 mA at poll address 0, 4 mA elsewhere; 50 % of range in both.
+            const QByteArray current = Hex(i == 0 ? "41 40 00 00" : "40 80 00 00");
+            m = Mismatch(sim.Exchange(LongRequest(2, {}, address)),
+                         Hex("86") + address + Hex("02 0A 00 00") + current + Hex("42 48 00 00"));
+            QVERIFY2(m.isEmpty(), qPrintable(QStringLiteral("device %1 long: %2").arg(i).arg(m)));
+        }
+        // Exactly one reply to each request, nothing from the others.
+        sim.Clear();
+        QVERIFY(sim.Send(ShortRequest(0, 0x81)));
+        QVERIFY(sim.WaitReply());
+        QCOMPARE(sim.ReadFor(SilenceMs).count(Hex("FF FF FF FF FF 06")), 1);
+        sim.Clear();
+        QVERIFY(sim.Send(ShortRequest(0, 0x83)));
+        QCOMPARE(sim.ReadFor(SilenceMs), QByteArray());
     }
 
     void reads_data()

@@ -13,15 +13,21 @@ SimProcess::SimProcess(const QStringList &arguments)
     m_process.start(program, arguments);
     if (!m_process.waitForStarted(5000))
         return;
+    const int lines = arguments.contains(QStringLiteral("--hartip")) ? 2 : 1;
     QDeadlineTimer deadline(5000);
     QByteArray out;
-    while (!out.contains('\n') && !deadline.hasExpired()) {
+    while (out.count('\n') < lines && !deadline.hasExpired()) {
         if (!m_process.waitForReadyRead(int(deadline.remainingTime())))
             break;
         out += m_process.readAllStandardOutput();
     }
-    if (out.contains('\n'))
-        m_path = QString::fromLocal8Bit(out.left(out.indexOf('\n'))).trimmed();
+    if (out.count('\n') < lines)
+        return;
+    const QList<QByteArray> first = out.split('\n');
+    m_path = QString::fromLocal8Bit(first[0]).trimmed();
+    // "HART-IP 127.0.0.1:40123"
+    if (lines == 2)
+        m_hartipPort = quint16(QString::fromLocal8Bit(first[1]).trimmed().section(':', -1).toUInt());
 }
 
 SimProcess::~SimProcess()
