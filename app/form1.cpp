@@ -5,6 +5,8 @@
 #include "app/guard.h"
 #include "app/reply_grid.h"
 #include "app/target_menu.h"
+#include "hart/hartip_link.h"
+#include "hart/port_name.h"
 #include "hart/serial_link.h"
 #include "tools/tools.h"
 
@@ -110,8 +112,8 @@ void TForm1::setTarget(const hart::Target &target, bool adoptIdentity)
 
 TForm1::~TForm1()
 {
-    if (m_trace && m_link->Active())
-        m_trace->Write("CLOSE", m_link->Describe() + " | window closed");
+    if (m_trace && m_runner.link().Active())
+        m_trace->Write("CLOSE", m_runner.link().Describe() + " | window closed");
 }
 
 void TForm1::setTrace(hart::TraceSink *trace)
@@ -138,6 +140,8 @@ void TForm1::buildHeader()
     // The box is narrow: give the port name every pixel of it.
     m_portChoice->lineEdit()->setTextMargins(0, 0, 0, 0);
     m_portChoice->lineEdit()->setCursorPosition(0);
+    m_portChoice->setToolTip(QStringLiteral("串口 COM1–COM8；或输入 HART-IP 地址 hartip://主机[:端口]（UDP）、"
+                                            "hartip+tcp://主机[:端口]（TCP），默认端口 5094"));
     m_registry.add(m_portChoice);
 
     m_lamp = new Lamp(group);
@@ -262,8 +266,13 @@ int TForm1::portIndex() const
 
 void TForm1::Button1Click()
 {
-    if (m_link->Active())
+    if (m_runner.link().Active())
         return;
+    if (hart::NamesHartIp(m_portChoice->currentText().toStdString())) {
+        openHartIp(m_portChoice->currentText());
+        return;
+    }
+    m_runner.setLink(*m_link);
     const int port = portIndex() + 1;
     try {
         m_link->Open(port);
@@ -278,12 +287,40 @@ void TForm1::Button1Click()
     showPortState();
 }
 
+void TForm1::openHartIp(const QString &text)
+{
+    auto fail = [this, &text](const std::string &message) {
+        if (m_trace)
+            m_trace->Write("OPEN-FAILED", text.trimmed().toStdString() + " | " + message);
+        throw hart::LinkError(message);
+    };
+    std::string why;
+    const auto address = hart::ParseHartIpAddress(text.toStdString(), &why);
+    if (!address)
+        fail(QStringLiteral("HART-IP 地址 %1 无效（%2）").arg(text.trimmed(), QString::fromStdString(why)).toStdString());
+    if (!m_hartip)
+        m_hartip = std::make_unique<hart::HartIpLink>();
+    try {
+        m_hartip->Open(QString::fromStdString(address->host), address->port,
+                       address->tcp ? hart::HartIpTransport::Tcp : hart::HartIpTransport::Udp);
+    } catch (const hart::LinkError &error) {
+        fail(error.what());
+    }
+    m_runner.setLink(*m_hartip);
+    if (m_trace)
+        m_trace->Write("OPEN", m_hartip->Describe()
+                                   + " | replies are handed over behind 5 FF preambles the link adds; counts include them");
+    showPortState();
+}
+
 void TForm1::Button2Click()
 {
-    if (!m_link->Active())
+    hart::Link &link = m_runner.link();
+    if (!link.Active())
         return;
-    const std::string port = m_link->Describe();
-    m_link->Close();
+    const std::string port = link.Describe();
+    link.Close();
+    m_runner.setLink(*m_link);
     if (m_trace)
         m_trace->Write("CLOSE", port);
     showPortState();
@@ -301,7 +338,7 @@ void TForm1::Label46Click()
 
 void TForm1::showPortState()
 {
-    const bool open = m_link->Active();
+    const bool open = m_runner.link().Active();
     m_lamp->setColor(open ? kLampOpen : kLampClosed);
     m_portChoice->setEnabled(!open);
     m_open->setEnabled(!open);
@@ -311,6 +348,9 @@ void TForm1::showPortState()
 void TForm1::runCommand(const hart::Command &command)
 {
     Guarded(this, [&] { m_runner.Run(command); });
+    // A session the server ended, or a device that vanished, leaves the port closed.
+    if (!m_runner.link().Active())
+        showPortState();
     if (command.form == hart::FrameForm::ShortCommand0)
         m_targetMenu->refresh(); // a reply may have brought an address to use
 }

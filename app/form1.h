@@ -19,6 +19,10 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
+namespace hart {
+class HartIpLink;
+}
+
 namespace app {
 
 class ReplyGrid;
@@ -50,7 +54,8 @@ public:
     // Builds the pages not shown yet (they are otherwise built when first shown or looked up).
     void buildAllPages() const;
 
-    hart::Link &link() { return *m_link; }
+    // The link the port opened (the serial link while none is open).
+    hart::Link &link() { return m_runner.link(); }
     hart::HartBuffer &buffer() { return m_buffer; }
     hart::CommandRunner &runner() { return m_runner; }
     // The command 0 grid's menu that chooses the address in use.
@@ -87,9 +92,12 @@ private:
     ReplyGrid *grid(std::string_view name) const;
     void showPortState();
     void runCommand(const hart::Command &command);
+    // Opens a HART-IP session to the address the port box names.
+    void openHartIp(const QString &text);
     int portIndex() const;
 
-    std::unique_ptr<hart::Link> m_link;
+    std::unique_ptr<hart::Link> m_link;           // the serial port
+    std::unique_ptr<hart::HartIpLink> m_hartip;   // made when a HART-IP address is first opened
     hart::HartBuffer m_buffer;
     hart::CommandRunner m_runner;
     Registry m_registry;

@@ -1,6 +1,8 @@
 // hart-cli: the tool's HART commands from the command line, for scripts and batch commissioning.
 #include "cli/plan.h"
 #include "cli/session.h"
+#include "hart/hartip_link.h"
+#include "hart/port_name.h"
 #include "hart/serial_link.h"
 #include "hart/trace.h"
 
@@ -33,15 +35,27 @@ int main(int argc, char *argv[])
         }
     }
 
-    hart::SerialLink link;
+    hart::SerialLink serial;
+    hart::HartIpLink hartip;
+    const bool overIp = hart::NamesHartIp(plan.port.toStdString());
+    hart::Link &link = overIp ? static_cast<hart::Link &>(hartip) : serial;
     try {
-        const auto com = QRegularExpression(QStringLiteral("^COM([1-9][0-9]{0,2})$"),
-                                            QRegularExpression::CaseInsensitiveOption)
-                             .match(plan.port.trimmed());
-        if (com.hasMatch())
-            link.Open(com.captured(1).toInt());
-        else
-            link.OpenDevice(plan.port, plan.port);
+        if (overIp) {
+            std::string why;
+            const auto address = hart::ParseHartIpAddress(plan.port.toStdString(), &why);
+            if (!address)
+                throw hart::LinkError("HART-IP address " + plan.port.toStdString() + " is not usable: " + why);
+            hartip.Open(QString::fromStdString(address->host), address->port,
+                        address->tcp ? hart::HartIpTransport::Tcp : hart::HartIpTransport::Udp);
+        } else {
+            const auto com = QRegularExpression(QStringLiteral("^COM([1-9][0-9]{0,2})$"),
+                                                QRegularExpression::CaseInsensitiveOption)
+                                 .match(plan.port.trimmed());
+            if (com.hasMatch())
+                serial.Open(com.captured(1).toInt());
+            else
+                serial.OpenDevice(plan.port, plan.port);
+        }
     } catch (const hart::LinkError &error) {
         if (trace.IsOpen())
             trace.Write("OPEN-FAILED", plan.port.toStdString() + " | " + error.what());
@@ -49,11 +63,14 @@ int main(int argc, char *argv[])
         return int(cli::Outcome::Usage);
     }
     if (trace.IsOpen())
-        trace.Write("OPEN", link.Describe());
+        trace.Write("OPEN", link.Describe()
+                                + (overIp ? " | replies are handed over behind 5 FF preambles the link adds; counts include them"
+                                          : ""));
     try {
         const cli::Outcome outcome = cli::Run(plan, link, std::cout, trace.IsOpen() ? &trace : nullptr);
         if (trace.IsOpen())
             trace.Write("CLOSE", link.Describe());
+        link.Close();
         return int(outcome);
     } catch (const std::exception &error) {
         std::cout.flush();

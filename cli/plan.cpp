@@ -97,7 +97,9 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
     const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("COMn (HART_COMn, else /dev/ttyS<n-1>) or a device path. Default COM3."),
+                                  QStringLiteral("COMn (HART_COMn, else /dev/ttyS<n-1>), a device path, or a HART-IP server: "
+                                                 "hartip://HOST[:PORT] (UDP) or hartip+tcp://HOST[:PORT] (TCP), "
+                                                 "port 5094 by default. Default COM3."),
                                   QStringLiteral("PORT"));
     const QCommandLineOption wait(QStringLiteral("wait"),
                                   QStringLiteral("Reply wait of every exchange in ms. Default 1000."), QStringLiteral("MS"));

@@ -44,6 +44,14 @@ QAbstractSocket &HartIpLink::Socket()
     return m_udp;
 }
 
+std::string HartIpLink::Describe() const
+{
+    return QStringLiteral("%1://%2").arg(m_transport == HartIpTransport::Tcp ? QStringLiteral("hartip+tcp")
+                                                                            : QStringLiteral("hartip"),
+                                         Where())
+        .toStdString();
+}
+
 QString HartIpLink::Where() const
 {
     return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
@@ -134,12 +142,19 @@ void HartIpLink::Shut()
 void HartIpLink::Send(const std::vector<std::uint8_t> &message)
 {
     QAbstractSocket &socket = Socket();
+    auto fail = [this, &socket] {
+        const QString reason = socket.errorString();
+        // A connection the server ended leaves the session closed, not half open.
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            Shut();
+        Fail(QStringLiteral("向 HART-IP 设备 %1 发送失败（%2）").arg(Where(), reason));
+    };
     const auto written = socket.write(reinterpret_cast<const char *>(message.data()), qint64(message.size()));
     if (written != qint64(message.size()))
-        Fail(QStringLiteral("向 HART-IP 设备 %1 发送失败（%2）").arg(Where(), socket.errorString()));
+        fail();
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(int(m_replyTimeout.count())))
-            Fail(QStringLiteral("向 HART-IP 设备 %1 发送失败（%2）").arg(Where(), socket.errorString()));
+            fail();
     }
 }
 

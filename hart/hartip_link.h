@@ -48,6 +48,8 @@ public:
     void WriteBuf(std::span<const Byte> bytes) override;
     int ReadBufUsed() override;
     void ReadBuf(std::span<Byte> bytes) override;
+    // "hartip://127.0.0.1:5094" or "hartip+tcp://…".
+    std::string Describe() const override;
 
     // The inactivity close time the device granted (valid while open).
     std::chrono::milliseconds GrantedCloseTime() const { return m_grantedCloseTime; }

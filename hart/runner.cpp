@@ -7,7 +7,7 @@ namespace hart {
 
 void CommandRunner::Run(const Command &command)
 {
-    if (!m_link.Active())
+    if (!m_link->Active())
         return;
     if (!m_trace)
         return RunOpen(command);
@@ -24,9 +24,9 @@ void CommandRunner::RunOpen(const Command &command)
     const std::size_t length = ComposeRequest(command, m_view, m_buffer, m_target);
     if (m_trace) {
         const auto frame = std::span<const Byte>(m_buffer.bytes).first(length);
-        m_trace->Write("TX", m_link.Describe() + " " + HexBytes(frame) + " | " + DescribeRequestFrame(frame));
+        m_trace->Write("TX", m_link->Describe() + " " + HexBytes(frame) + " | " + DescribeRequestFrame(frame));
     }
-    const int count = RunTransaction(m_link, m_buffer, length, command.mode, m_view, m_wait);
+    const int count = RunTransaction(*m_link, m_buffer, length, command.mode, m_view, m_wait);
     const std::string_view grid = command.grid;
     if (command.policy == GridPolicy::EmptyAfterReception)
         m_view.ClearGrid(grid);
@@ -53,12 +53,12 @@ void CommandRunner::RunOpen(const Command &command)
 void CommandRunner::TraceReception(int count, std::optional<std::size_t> delimiter)
 {
     const auto received = std::span<const Byte>(m_buffer.bytes).subspan(kReceiveStart, std::size_t(count));
-    std::string text = m_link.Describe() + " " + Decimal(count) + " bytes";
+    std::string text = m_link->Describe() + " " + Decimal(count) + " bytes";
     if (count > 0)
         text += ": " + HexBytes(received);
     // Only a full reception can have left bytes behind; asking costs nothing then.
     if (count == int(kMaxReceive)) {
-        const int waiting = m_link.ReadBufUsed();
+        const int waiting = m_link->ReadBufUsed();
         if (waiting > 0)
             text += " | " + Decimal(waiting) + " more bytes left waiting for the next exchange";
     }

@@ -25,9 +25,13 @@ class CommandRunner {
 public:
     CommandRunner(Link &link, HartBuffer &buffer, View &view,
                   std::chrono::milliseconds wait = kReplyWait)
-        : m_link(link), m_buffer(buffer), m_view(view), m_wait(wait) {}
+        : m_link(&link), m_buffer(buffer), m_view(view), m_wait(wait) {}
 
     void setWait(std::chrono::milliseconds wait) { m_wait = wait; }
+
+    // The link the exchanges go over: the one the port opened.
+    void setLink(Link &link) { m_link = &link; }
+    Link &link() const { return *m_link; }
     std::chrono::milliseconds wait() const { return m_wait; }
 
     // Where the requests go: the long address of long frames, the poll address of command 0.
@@ -54,7 +58,7 @@ private:
     void RunOpen(const Command &command);
     void TraceReception(int count, std::optional<std::size_t> delimiter);
 
-    Link &m_link;
+    Link *m_link;
     HartBuffer &m_buffer;
     View &m_view;
     std::chrono::milliseconds m_wait;

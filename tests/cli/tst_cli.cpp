@@ -80,6 +80,9 @@ private slots:
     void program();
     void writeThenRead();
     void jsonReadsBack();
+    void overHartIp_data();
+    void overHartIp();
+    void multidropScan();
 };
 
 void TestCli::fieldsByName_data()
@@ -347,6 +350,71 @@ void TestCli::jsonReadsBack()
     QCOMPARE(second["response_code"].toObject()["code"].toInt(), 11);
     QCOMPARE(second["response_code"].toObject()["severity"].toString(), QString("error"));
     QCOMPARE(second["response_code"].toObject()["meaning"].toString(), QString("upper range value too high"));
+}
+
+void TestCli::overHartIp_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addRow("UDP") << "hartip";
+    QTest::addRow("TCP") << "hartip+tcp";
+}
+
+void TestCli::overHartIp()
+{
+    QFETCH(QString, scheme);
+    if (qEnvironmentVariableIsEmpty("HART_CLI") || qEnvironmentVariableIsEmpty("HART_SIM"))
+        QSKIP("hart-cli or hart-sim is not available");
+    testing::SimProcess sim({"--turnaround", "0", "--pv", "20", "--hartip", "127.0.0.1:0"});
+    QVERIFY(sim.hartipPort() != 0);
+    const QString port = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(sim.hartipPort());
+    const Program ip = RunCli({"--port", port, "--json", "--until-reply", "0", "1", "15"});
+    const Program serial = RunCli({"--port", sim.path(), "--json", "--until-reply", "0", "1", "15"});
+    QCOMPARE(ip.status, 0);
+    QCOMPARE(serial.status, 0);
+    const QStringList a = ip.out.split('\n', Qt::SkipEmptyParts), b = serial.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(a.size(), 3);
+    QCOMPARE(b.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QJsonObject x = QJsonDocument::fromJson(a[i].toUtf8()).object();
+        QJsonObject y = QJsonDocument::fromJson(b[i].toUtf8()).object();
+        QCOMPARE(x["port"].toString(), port);
+        x.remove("port");
+        y.remove("port");
+        QCOMPARE(x, y); // the same bytes, rows and meanings as over the line
+    }
+    const Program refused = RunCli({"--port", scheme + "://127.0.0.1:1", "1"});
+    QCOMPARE(refused.status, 2);
+    QVERIFY2(refused.err.startsWith("hart-cli: "), qPrintable(refused.err));
+}
+
+void TestCli::multidropScan()
+{
+    if (qEnvironmentVariableIsEmpty("HART_CLI") || qEnvironmentVariableIsEmpty("HART_SIM"))
+        QSKIP("hart-cli or hart-sim is not available");
+    testing::SimProcess sim({"--turnaround", "0", "--multidrop", "3"});
+    const Program scan = RunCli({"--port", sim.path(), "--until-reply", "scan", "--to", "4"});
+    QCOMPARE(scan.status, 0);
+    QCOMPARE(scan.out,
+             QString("poll 0  long address A6 7C 03 14 39  manufacturer 66  device type 7C  device ID 03 14 39  HART 5\n"
+                     "poll 1  long address A6 7C 03 14 3A  manufacturer 66  device type 7C  device ID 03 14 3A  HART 5\n"
+                     "poll 2  long address A6 7C 03 14 3B  manufacturer 66  device type 7C  device ID 03 14 3B  HART 5\n"
+                     "3 devices found at poll addresses 0-4\n"));
+    const Program json = RunCli({"--port", sim.path(), "--until-reply", "--json", "scan", "--from", "2", "--to", "3"});
+    QCOMPARE(json.status, 0);
+    const QJsonObject device = QJsonDocument::fromJson(json.out.trimmed().toUtf8()).object();
+    QCOMPARE(device["poll_address"].toInt(), 2);
+    QCOMPARE(device["long_address"].toString(), QString("A6 7C 03 14 3B"));
+    QCOMPARE(device["hart_revision"].toInt(), 5);
+
+    // The third device by its poll address, then addressed by what its reply says.
+    const Program third = RunCli({"--port", sim.path(), "--until-reply", "--poll-address", "2", "--long-address", "auto",
+                                  "0", "2"});
+    QCOMPARE(third.status, 0);
+    QVERIFY2(third.out.contains("  TX  FF FF FF FF FF 82 A6 7C 03 14 3B 02 00 76\n"), qPrintable(third.out));
+    QVERIFY(third.out.contains(QString::fromUtf8("  20  组合->PV电流值  4.000")));
+    const Program none = RunCli({"--port", sim.path(), "--until-reply", "scan", "--from", "5", "--to", "6"});
+    QCOMPARE(none.status, 3);
+    QCOMPARE(none.out, QString("0 devices found at poll addresses 5-6\n"));
 }
 
 QTEST_MAIN(TestCli)

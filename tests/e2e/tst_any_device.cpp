@@ -1,6 +1,6 @@
-// The window with a device whose identity is not the default one, and one at another poll
-// address: command 0 finds it, its long address is adopted, and every long-frame command of
-// every page then gets the device's reply in its grid.
+// The window with a device whose identity is not the default one, and the third device of a
+// multidrop loop: command 0 finds it, its long address is adopted, and every long-frame command
+// of every page then gets that device's reply in its grid.
 #include "fakes.h"
 #include "sim_process.h"
 
@@ -132,8 +132,8 @@ void TestAnyDevice::adoptByMenu()
 
 void TestAnyDevice::adoptAutomaticallyAtPollAddress()
 {
-    // Device ID 03 14 3B: the third of a loop whose first device has the default identity.
-    Bench bench({"--poll-address", "2", "--device-id", "03143B"});
+    // A multidrop loop of three devices at poll addresses 0-2; the third has device ID 03 14 3B.
+    Bench bench({"--multidrop", "3"});
     QVERIFY(bench.form && bench.form->link().Active());
     bench.form->setTarget({hart::FixedLongAddress, 2}, true);
 
@@ -142,6 +142,12 @@ void TestAnyDevice::adoptAutomaticallyAtPollAddress()
              QString("FF FF FF FF FF FF FF FF FF FF 02 82 00 00 80"));
     QCOMPARE(bench.cell("AdvStringGrid1", 1), QString("82"));
     QCOMPARE(bench.form->find<QLineEdit>("Edit3")->text(), QString("长帧地址 A6 7C 03 14 3B  C0轮询地址 2"));
+
+    // Command 11 always asks for the tag ABCD1234, which the loop's first device holds: give
+    // the third one that tag too, so that it answers command 11 at its own long address.
+    bench.form->find<QLineEdit>("Edit5")->setText("ABCD1234");
+    bench.form->find<QPushButton>("Button7")->click();
+    QCOMPARE(bench.cell("AdvStringGrid13", 8), QString("00"));
 
     everyLongCommandAnswers(bench, {"A6", "7C", "03", "14", "3B"});
 }
