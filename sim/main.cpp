@@ -1,5 +1,6 @@
 // hart-sim: a simulated HART field device on a pseudo-terminal or a serial device.
 
+#include "hart/trace.h"
 #include "hart/version.h"
 #include "sim/describe.h"
 #include "sim/device.h"
@@ -69,15 +70,11 @@ bool InstallStopSignals()
     return true;
 }
 
+// One line in the traffic log's form, so the device's log reads beside the tool's.
 void Log(std::string_view direction, const std::string &text)
 {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    std::fprintf(stderr, "%02d:%02d:%02d.%03ld %.*s %s\n", local.tm_hour, local.tm_min,
-                 local.tm_sec, long(ts.tv_nsec / 1000000), int(direction.size()),
-                 direction.data(), text.c_str());
+    const std::string line = hart::TraceLine(std::chrono::system_clock::now(), direction, text);
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
 }
 

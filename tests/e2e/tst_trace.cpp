@@ -73,6 +73,7 @@ private slots:
     void cleanup();
     void exchangesInEveryMode();
     void badChecksumAndNoReply();
+    void simulatorLogReadsAlongside();
     void conversionError();
     void timestampIsLocalIso8601();
     void locatedReply_data();
@@ -147,6 +148,27 @@ void TestTrace::badChecksumAndNoReply()
         "RX COM3 .* 0 bytes",
         "NO-REPLY no FF FF and delimiter among the 0 bytes received",
     });
+}
+
+void TestTrace::simulatorLogReadsAlongside()
+{
+    Bench bench(m_log, {"--log"});
+    if (bench.sim.path().isEmpty())
+        QSKIP("hart-sim is not available (HART_SIM)");
+    bench.click("Button1");
+    bench.click("Button13");
+    QCOMPARE(bench.sim.stop(), 0);
+    const QStringList device = bench.sim.log().split('\n', Qt::SkipEmptyParts);
+    const QStringList tool = Lines(m_log);
+    // The device's side: the request it received and the reply it sent, in the same line form.
+    Expect(device, 0, {"RX FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77 \\| long A6 7C 03 14 39 \\(primary\\), command 1 .*",
+                       "TX .*FF FF FF FF FF 86 A6 7C 03 14 39 01 07 00 .*"});
+    Expect(tool, 1, {"TX COM3 .* FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77 \\| .*"});
+    // What the device sent is what the tool received.
+    const auto tx = QRegularExpression(" TX ([0-9A-F ]+) \\| ").match(device[1]);
+    QVERIFY(tx.hasMatch());
+    const QString sent = tx.captured(1);
+    QVERIFY2(tool[2].endsWith(QStringLiteral("21 bytes: ") + sent), qPrintable(tool[2] + "\n" + sent));
 }
 
 void TestTrace::conversionError()
