@@ -544,7 +544,33 @@ struct CliFigures {
     // turnaround + (reply bytes − 1) × 11 / 1200 s: when hart-sim hands the reply's last byte to
     // the pty, which carried the request at once (the earliest the exchange can end here)
     double ptyLineMs = 0;
+    // median over a few exchanges by hart-bench itself on the same line (write(), poll(), read()):
+    // request written → reply's last byte read, the line and the simulator without hart-cli
+    double rawMs = 0;
 };
+
+// The reply time of the line alone: the window's request for command `number` written by
+// hart-bench itself, `count` times, median of request written → whole reply read (ms); 0 on
+// failure.
+double MeasureRawExchange(const std::string &path, int number, int count)
+{
+    const int fd = OpenLine(path);
+    if (fd < 0)
+        return 0;
+    const pages::DefaultsView view;
+    hart::HartBuffer buffer;
+    const std::size_t length = hart::ComposeRequest(*pages::FindCommand(number), view, buffer);
+    std::vector<double> whole;
+    for (int i = 0; i < count; ++i) {
+        double firstUs = 0, wholeUs = 0;
+        if (Exchange(fd, std::span<const Byte>(buffer.bytes).first(length), firstUs, wholeUs))
+            whole.push_back(wholeUs / 1000.0);
+        else
+            ::tcflush(fd, TCIFLUSH);
+    }
+    ::close(fd);
+    return whole.empty() ? 0.0 : Median(whole);
+}
 
 // The fields a command runs with: the defaults, except where one would stop the simulated
 // device answering the next exchange as it did the first (6 keeps poll address 0).
@@ -567,11 +593,13 @@ std::vector<CliFigures> MeasureCliExchanges(const Settings &settings)
     Sim sim;
     if (!sim.Start(settings, {"--line-time", "--turnaround", std::to_string(settings.cliTurnaroundMs)}))
         return figures;
-    std::fprintf(stderr, "hart-cli --until-reply: %zu commands x %d exchanges (hart-sim --line-time)\n",
+    std::fprintf(stderr, "hart-cli --until-reply: %zu commands x %d exchanges (hart-sim --line-time), and 3 by hart-bench each\n",
                  std::size(kCommands), settings.cliRepetitions + 2);
     for (int number : kCommands) {
         CliFigures f;
         f.number = number;
+        // The line alone just before hart-cli (commands in order: 18 rewrites the tag 11 reads by).
+        f.rawMs = MeasureRawExchange(sim.path(), number, 3);
         const std::string tracePath = TemporaryFile("hart-bench-cli");
         if (tracePath.empty())
             return figures;
@@ -861,17 +889,19 @@ bool PrintCliExchanges(const Settings &settings, const std::vector<CliFigures> &
                 "REPLY line (median, 1 ms stamps). Last byte in: when hart-sim hands the reply's last byte to the "
                 "pty, turnaround + (reply bytes − 1) × 11 / 1200 s (the pty carries the request at once, the "
                 "simulator sends each byte at the start of its character time): the earliest the exchange can "
-                "end on this line.\n\n",
+                "end on this line. Line alone: the same request written by hart-bench itself (write(), poll(), "
+                "read(), no Qt), to the reply's last byte read, median of 3.\n\n",
                 settings.cliTurnaroundMs, settings.cliRepetitions);
     std::printf("| Command | request bytes | reply bytes | response code | line limit (ms) | exchange (ms) | TX → reply (ms) "
-                "| last byte in (ms) | exchange − last byte in (ms) | exchange / line limit | ≤ %.2f |\n", kCliRatioTarget);
-    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+                "| last byte in (ms) | line alone (ms) | exchange − line alone (ms) | exchange / line limit | ≤ %.2f |\n",
+                kCliRatioTarget);
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
     bool allMet = figures.size() == std::size(kCommands);
     double worst = 0, worstOver = 0;
     int worstNumber = -1;
     for (const CliFigures &f : figures) {
         if (!f.ok) {
-            std::printf("| %d | | | | | — | | | | — | NOT MEASURED |\n", f.number);
+            std::printf("| %d | | | | | — | | | | | — | NOT MEASURED |\n", f.number);
             allMet = false;
             continue;
         }
@@ -882,12 +912,12 @@ bool PrintCliExchanges(const Settings &settings, const std::vector<CliFigures> &
             worst = ratio;
             worstNumber = f.number;
         }
-        worstOver = std::max(worstOver, f.exchangeMs - f.ptyLineMs);
-        std::printf("| %d | %d | %d | %d | %.1f | %.1f | %.0f | %.1f | %.1f | %.3f | %s |\n", f.number, f.requestBytes,
-                    f.receivedBytes, f.responseCode, f.limitMs, f.exchangeMs, f.txToReplyMs, f.ptyLineMs,
-                    f.exchangeMs - f.ptyLineMs, ratio, Verdict(met));
+        worstOver = std::max(worstOver, f.exchangeMs - f.rawMs);
+        std::printf("| %d | %d | %d | %d | %.1f | %.1f | %.0f | %.1f | %.1f | %.1f | %.3f | %s |\n", f.number,
+                    f.requestBytes, f.receivedBytes, f.responseCode, f.limitMs, f.exchangeMs, f.txToReplyMs,
+                    f.ptyLineMs, f.rawMs, f.exchangeMs - f.rawMs, ratio, Verdict(met));
     }
-    std::printf("| all | | | | | | | | most %.1f | worst %.3f (command %d) | %s |\n", worstOver, worst, worstNumber,
+    std::printf("| all | | | | | | | | | most %.1f | worst %.3f (command %d) | %s |\n", worstOver, worst, worstNumber,
                 Verdict(allMet));
     return allMet;
 }
