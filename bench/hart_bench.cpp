@@ -15,11 +15,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <poll.h>
 #include <sstream>
@@ -44,6 +47,10 @@ constexpr double kClickRatioTarget = 1.005;
 constexpr double kStartRatioTarget = 1.5;
 constexpr double kMemoryRatioTarget = 1.3;
 constexpr double kTurnaroundTargetUs = 1000.0;
+constexpr double kCliRatioTarget = 1.05;
+
+// 1200 bit/s, 11 bits a character (start, 8 data, odd parity, stop), as hart-sim --line-time.
+constexpr double kCharacterMs = 11.0 * 1000.0 / 1200.0;
 
 // What to measure and with which programs (the paths are the build's own).
 struct Settings {
@@ -51,10 +58,15 @@ struct Settings {
     std::string toolWindow = HART_BENCH_TOOL_WINDOW;
     std::string bareWindow = HART_BENCH_BARE_WINDOW;
     std::string textWindow = HART_BENCH_TEXT_WINDOW;
+    std::string cli = HART_BENCH_CLI;
     int startRuns = 15;
     int clickRepetitions = 3;
     int turnarounds = 1000;
+    int traceClickRepetitions = 2; // clicks per command with the traffic log on
+    int cliRepetitions = 4;        // timed exchanges per command (one more is run)
+    int cliTurnaroundMs = 20;      // hart-sim's default
     bool clicks = true;
+    bool cliExchanges = true;
     bool verbose = false;
 };
 
@@ -74,12 +86,13 @@ const char *Verdict(bool met) { return met ? "met" : "MISSED"; }
 // ---------------------------------------------------------------------------------------------
 // hart-sim on a pseudo-terminal.
 
-// A simulated device with no turnaround on its own pseudo-terminal, stopped at destruction.
+// A simulated device on its own pseudo-terminal (by default with no turnaround), stopped at
+// destruction.
 class Sim {
 public:
-    bool Start(const Settings &settings)
+    bool Start(const Settings &settings, const std::vector<std::string> &args = {"--turnaround", "0"})
     {
-        if (!m_child.Start(settings.sim, {"--turnaround", "0"}, {}, settings.verbose))
+        if (!m_child.Start(settings.sim, args, {}, settings.verbose))
             return false;
         const auto line = m_child.ReadLine(5s);
         if (!line || line->empty()) {
@@ -228,11 +241,47 @@ struct ClickFigures {
     std::map<int, bool> shown;
     long hwmStartKb = 0, hwmEndKb = 0;
     std::vector<std::string> errors;
+    long traceLines = 0, traceExchanges = 0; // with the traffic log on: what it holds
 };
 
+// Lines of the traffic log at `path`, and its exchanges (TX lines).
+void CountTrace(const std::string &path, long &lines, long &exchanges)
+{
+    lines = exchanges = 0;
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return;
+    char line[4096];
+    bool lineStart = true;
+    while (std::fgets(line, sizeof line, f)) {
+        if (lineStart) {
+            ++lines;
+            const char *space = std::strchr(line, ' ');
+            exchanges += space && std::strncmp(space, " TX ", 4) == 0;
+        }
+        lineStart = std::strchr(line, '\n') != nullptr;
+    }
+    std::fclose(f);
+}
+
+// A new empty file in the temporary folder, for a traffic log; empty on failure.
+std::string TemporaryFile(const char *stem)
+{
+    const char *folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/" + stem + "-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "hart-bench: cannot make a temporary file: %s\n", std::strerror(errno));
+        return {};
+    }
+    ::close(fd);
+    return path;
+}
+
 // Starts tool-window against a fresh hart-sim and has it click every command button
-// `repetitions` times; `waitMs` < 0 keeps the product's wait.
-ClickFigures RunClicks(const Settings &settings, int repetitions, int waitMs)
+// `repetitions` times; `waitMs` < 0 keeps the product's wait. With `traceLog`, the window logs
+// its traffic to a temporary file (hart::TraceFile), counted and removed afterwards.
+ClickFigures RunClicks(const Settings &settings, int repetitions, int waitMs, bool traceLog = false)
 {
     ClickFigures f;
     Sim sim;
@@ -243,6 +292,11 @@ ClickFigures RunClicks(const Settings &settings, int repetitions, int waitMs)
     std::vector<std::string> args{"--clicks", std::to_string(repetitions)};
     if (waitMs >= 0)
         args.insert(args.end(), {"--wait", std::to_string(waitMs)});
+    const std::string tracePath = traceLog ? TemporaryFile("hart-bench-trace") : std::string();
+    if (traceLog && tracePath.empty())
+        return f;
+    if (traceLog)
+        args.insert(args.end(), {"--trace", tracePath});
     bench::Child tool;
     if (!tool.Start(settings.toolWindow, args, env, settings.verbose))
         return f;
@@ -277,6 +331,12 @@ ClickFigures RunClicks(const Settings &settings, int repetitions, int waitMs)
     }
     const int status = tool.Wait(10s);
     f.ok = status == 0 && f.lastCellMs.size() == std::size(kCommands) && f.hwmEndKb > 0;
+    if (traceLog) {
+        CountTrace(tracePath, f.traceLines, f.traceExchanges);
+        ::unlink(tracePath.c_str());
+        // Every click must have been logged, or the log was not on.
+        f.ok = f.ok && f.traceExchanges >= long(std::size(kCommands)) * repetitions;
+    }
     if (!f.ok)
         std::fprintf(stderr, "hart-bench: the click run ended early (status %d)\n", status);
     return f;
@@ -394,6 +454,198 @@ Turnaround MeasureTurnaround(const Settings &settings)
     ::close(fd);
     t.ok = !t.firstByteUs.empty();
     return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// hart-cli exchange time, against hart-sim pacing its replies at 1200 baud.
+
+// One exchange as hart-cli's traffic log tells it (times in ms of the day, from its stamps).
+struct LoggedExchange {
+    double txMs = -1, replyMs = -1;
+    int requestBytes = 0, receivedBytes = 0, responseCode = -1;
+};
+
+// "2026-12-13T09:41:07.123+01:00 EVENT text": the stamp's milliseconds of the day, the event and
+// the text; false for a line of another form.
+bool ReadTraceLine(const std::string &line, double &ms, std::string &event, std::string &text)
+{
+    const std::size_t t = line.find('T');
+    const std::size_t space = line.find(' ');
+    if (t == std::string::npos || space == std::string::npos || space < t + 12)
+        return false;
+    int hours = 0, minutes = 0, seconds = 0, millis = 0;
+    if (std::sscanf(line.c_str() + t + 1, "%d:%d:%d.%d", &hours, &minutes, &seconds, &millis) != 4)
+        return false;
+    ms = ((hours * 60.0 + minutes) * 60.0 + seconds) * 1000.0 + millis;
+    const std::size_t eventEnd = line.find(' ', space + 1);
+    event = line.substr(space + 1, eventEnd == std::string::npos ? std::string::npos : eventEnd - space - 1);
+    text = eventEnd == std::string::npos ? std::string() : line.substr(eventEnd + 1);
+    return true;
+}
+
+// The bytes of a TX line ("<port> FF FF 02 80 00 00 82 | command 0, ..."): the two-digit hex
+// words just before " | ".
+int RequestBytes(const std::string &text)
+{
+    std::istringstream in(text.substr(0, text.find(" | ")));
+    std::vector<std::string> words{std::istream_iterator<std::string>(in), {}};
+    int count = 0;
+    for (auto word = words.rbegin(); word != words.rend(); ++word) {
+        if (word->size() != 2 || !std::isxdigit(static_cast<unsigned char>((*word)[0]))
+            || !std::isxdigit(static_cast<unsigned char>((*word)[1])))
+            break;
+        ++count;
+    }
+    return count;
+}
+
+std::vector<LoggedExchange> ReadExchanges(const std::string &path)
+{
+    std::vector<LoggedExchange> exchanges;
+    std::ifstream in(path);
+    std::string line, event, text;
+    double ms = 0, firstMs = -1;
+    while (std::getline(in, line)) {
+        if (!ReadTraceLine(line, ms, event, text))
+            continue;
+        if (firstMs < 0)
+            firstMs = ms;
+        if (ms < firstMs)
+            ms += 24 * 3600 * 1000.0; // past midnight
+        if (event == "TX") {
+            exchanges.push_back({});
+            exchanges.back().txMs = ms;
+            exchanges.back().requestBytes = RequestBytes(text);
+        } else if (exchanges.empty()) {
+            continue;
+        } else if (event == "RX") {
+            const std::size_t bytes = text.find(" bytes");
+            const std::size_t from = text.rfind(' ', bytes - 1);
+            if (bytes != std::string::npos && from != std::string::npos)
+                exchanges.back().receivedBytes = std::atoi(text.c_str() + from + 1);
+        } else if (event == "REPLY") {
+            exchanges.back().replyMs = ms;
+            const std::size_t code = text.find("response code ");
+            if (code != std::string::npos)
+                exchanges.back().responseCode = std::atoi(text.c_str() + code + 14);
+        }
+    }
+    return exchanges;
+}
+
+// One command's figures (ms).
+struct CliFigures {
+    int number = 0;
+    bool ok = false;
+    int requestBytes = 0, receivedBytes = 0, responseCode = -1, exchanges = 0;
+    double exchangeMs = 0;    // TX of the first timed exchange to TX after the last, per exchange
+    double txToReplyMs = 0;   // median, TX line to REPLY line
+    double limitMs = 0;       // (request + reply bytes) × 11 / 1200 s + turnaround
+    // turnaround + (reply bytes − 1) × 11 / 1200 s: when hart-sim hands the reply's last byte to
+    // the pty, which carried the request at once (the earliest the exchange can end here)
+    double ptyLineMs = 0;
+    // median over a few exchanges by hart-bench itself on the same line (write(), poll(), read()):
+    // request written → reply's last byte read, the line and the simulator without hart-cli
+    double rawMs = 0;
+};
+
+// The reply time of the line alone: the window's request for command `number` written by
+// hart-bench itself, `count` times, median of request written → whole reply read (ms); 0 on
+// failure.
+double MeasureRawExchange(const std::string &path, int number, int count)
+{
+    const int fd = OpenLine(path);
+    if (fd < 0)
+        return 0;
+    const pages::DefaultsView view;
+    hart::HartBuffer buffer;
+    const std::size_t length = hart::ComposeRequest(*pages::FindCommand(number), view, buffer);
+    std::vector<double> whole;
+    for (int i = 0; i < count; ++i) {
+        double firstUs = 0, wholeUs = 0;
+        if (Exchange(fd, std::span<const Byte>(buffer.bytes).first(length), firstUs, wholeUs))
+            whole.push_back(wholeUs / 1000.0);
+        else
+            ::tcflush(fd, TCIFLUSH);
+    }
+    ::close(fd);
+    return whole.empty() ? 0.0 : Median(whole);
+}
+
+// The fields a command runs with: the defaults, except where one would stop the simulated
+// device answering the next exchange as it did the first (6 keeps poll address 0).
+std::vector<std::string> CliFields(int number)
+{
+    if (number == 6)
+        return {"poll=0"};
+    return {};
+}
+
+// Runs `hart-cli --until-reply` with each command repeated (1 + settings.cliRepetitions times,
+// one process a command, the commands in order on one hart-sim --line-time) and reads its
+// traffic log: the exchange time is the time from the TX line of the second exchange to the TX
+// line after the last, divided by the repetitions, so no process start-up is counted, the
+// first exchange (port settings, first use of the tables) neither, and each exchange counts
+// all its work: composing, the wait, rendering and printing the reply.
+std::vector<CliFigures> MeasureCliExchanges(const Settings &settings)
+{
+    std::vector<CliFigures> figures;
+    Sim sim;
+    if (!sim.Start(settings, {"--line-time", "--turnaround", std::to_string(settings.cliTurnaroundMs)}))
+        return figures;
+    std::fprintf(stderr, "hart-cli --until-reply: %zu commands x %d exchanges (hart-sim --line-time), and 3 by hart-bench each\n",
+                 std::size(kCommands), settings.cliRepetitions + 2);
+    for (int number : kCommands) {
+        CliFigures f;
+        f.number = number;
+        // The line alone just before hart-cli (commands in order: 18 rewrites the tag 11 reads by).
+        f.rawMs = MeasureRawExchange(sim.path(), number, 3);
+        const std::string tracePath = TemporaryFile("hart-bench-cli");
+        if (tracePath.empty())
+            return figures;
+        std::vector<std::string> args{"--until-reply", "--port", sim.path(), "--trace", tracePath};
+        // The first exchange is not timed; the last TX line closes the timed span.
+        for (int i = 0; i < settings.cliRepetitions + 2; ++i) {
+            args.push_back(std::to_string(number));
+            for (const auto &field : CliFields(number))
+                args.push_back(field);
+        }
+        bench::Child cli;
+        if (cli.Start(settings.cli, args, {}, settings.verbose)) {
+            while (cli.ReadLine(30s)) {
+            }
+            const int status = cli.Wait(30s);
+            const auto exchanges = ReadExchanges(tracePath);
+            f.exchanges = int(exchanges.size());
+            const int timed = settings.cliRepetitions;
+            // 1: a device answered with an error code (an exchange all the same).
+            bool answered = (status == 0 || status == 1) && f.exchanges == timed + 2;
+            std::vector<double> waits;
+            for (int i = 0; answered && i < f.exchanges; ++i) {
+                const LoggedExchange &e = exchanges[std::size_t(i)];
+                answered = e.replyMs >= 0 && e.responseCode >= 0;
+                if (i >= 1 && i <= timed)
+                    waits.push_back(e.replyMs - e.txMs);
+            }
+            if (answered) {
+                const LoggedExchange &last = exchanges[std::size_t(timed)];
+                f.requestBytes = last.requestBytes;
+                f.receivedBytes = last.receivedBytes;
+                f.responseCode = last.responseCode;
+                f.exchangeMs = (exchanges[std::size_t(timed + 1)].txMs - exchanges[1].txMs) / timed;
+                f.txToReplyMs = Median(waits);
+                f.limitMs = (f.requestBytes + f.receivedBytes) * kCharacterMs + settings.cliTurnaroundMs;
+                f.ptyLineMs = settings.cliTurnaroundMs + (f.receivedBytes - 1) * kCharacterMs;
+                f.ok = f.requestBytes > 0 && f.receivedBytes > 0;
+            }
+            if (!f.ok)
+                std::fprintf(stderr, "hart-bench: hart-cli command %d: status %d, %d exchanges logged\n",
+                             number, status, f.exchanges);
+        }
+        ::unlink(tracePath.c_str());
+        figures.push_back(f);
+    }
+    return figures;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -585,6 +837,91 @@ bool PrintClicks(const Settings &settings, const ClickFigures &clicks)
     return allMet;
 }
 
+// The click → grid figure again with the traffic log on, beside the run without it.
+bool PrintTraceClicks(const Settings &settings, const ClickFigures &off, const ClickFigures &on)
+{
+    std::printf("\n### Click → grid with the traffic log on (hart::TraceFile on a temporary file, set on the "
+                "window as hart-tool --trace does; %d clicks per command, medians)\n\n"
+                "Same set-up and timing as above, in a separate window process whose log got %ld lines "
+                "(%ld exchanges) written and flushed one by one. Log off: the run above.\n\n",
+                settings.traceClickRepetitions, on.traceLines, on.traceExchanges);
+    std::printf("| Command | log off (ms) | log on (ms) | log on − off (ms) | slowest, log on (ms) | CPU time, log on (ms) "
+                "| CPU wait, log on (ms) | ratio to 1000 ms, log on | ≤ %.3f |\n", kClickRatioTarget);
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    bool allMet = on.ok;
+    double worst = 0;
+    int worstNumber = -1;
+    for (int number : kCommands) {
+        const auto found = on.lastCellMs.find(number);
+        if (found == on.lastCellMs.end()) {
+            std::printf("| %d | | — | | | | | — | not measured |\n", number);
+            allMet = false;
+            continue;
+        }
+        const double last = Median(found->second);
+        const auto offFound = off.lastCellMs.find(number);
+        const double offLast = offFound == off.lastCellMs.end() ? 0 : Median(offFound->second);
+        const double ratio = last / 1000.0;
+        const bool shown = on.shown.at(number);
+        const bool met = shown && ratio <= kClickRatioTarget;
+        allMet = allMet && met;
+        if (ratio > worst) {
+            worst = ratio;
+            worstNumber = number;
+        }
+        std::printf("| %d | %.2f | %.2f | %+.2f | %.2f | %.2f | %.2f | %.4f | %s |\n", number, offLast, last,
+                    offLast > 0 ? last - offLast : 0.0, Percentile(found->second, 100), Median(on.cpuMs.at(number)),
+                    Median(on.runQueueMs.at(number)), ratio, shown ? Verdict(met) : "NO REPLY SHOWN");
+    }
+    std::printf("| all | | | | | | | worst %.4f (command %d) | %s |\n", worst, worstNumber, Verdict(allMet));
+    for (const auto &e : on.errors)
+        std::printf("\nerror: %s\n", e.c_str());
+    return allMet;
+}
+
+bool PrintCliExchanges(const Settings &settings, const std::vector<CliFigures> &figures)
+{
+    std::printf("\n### hart-cli exchange time (hart-cli --until-reply against hart-sim --line-time --turnaround %d "
+                "on a pty; %d timed exchanges per command)\n\n"
+                "Exchange: hart-cli's traffic log, from the TX line of the first timed exchange to the TX line "
+                "after the last, per exchange (one process a command, its first exchange untimed). Line limit: "
+                "(request + reply bytes) × 11 / 1200 s + the turnaround. TX → reply: the wait alone, TX line to "
+                "REPLY line (median, 1 ms stamps). Last byte in: when hart-sim hands the reply's last byte to the "
+                "pty, turnaround + (reply bytes − 1) × 11 / 1200 s (the pty carries the request at once, the "
+                "simulator sends each byte at the start of its character time): the earliest the exchange can "
+                "end on this line. Line alone: the same request written by hart-bench itself (write(), poll(), "
+                "read(), no Qt), to the reply's last byte read, median of 3.\n\n",
+                settings.cliTurnaroundMs, settings.cliRepetitions);
+    std::printf("| Command | request bytes | reply bytes | response code | line limit (ms) | exchange (ms) | TX → reply (ms) "
+                "| last byte in (ms) | line alone (ms) | exchange − line alone (ms) | exchange / line limit | ≤ %.2f |\n",
+                kCliRatioTarget);
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    bool allMet = figures.size() == std::size(kCommands);
+    double worst = 0, worstOver = 0;
+    int worstNumber = -1;
+    for (const CliFigures &f : figures) {
+        if (!f.ok) {
+            std::printf("| %d | | | | | — | | | | | — | NOT MEASURED |\n", f.number);
+            allMet = false;
+            continue;
+        }
+        const double ratio = f.exchangeMs / f.limitMs;
+        const bool met = ratio <= kCliRatioTarget;
+        allMet = allMet && met;
+        if (ratio > worst) {
+            worst = ratio;
+            worstNumber = f.number;
+        }
+        worstOver = std::max(worstOver, f.exchangeMs - f.rawMs);
+        std::printf("| %d | %d | %d | %d | %.1f | %.1f | %.0f | %.1f | %.1f | %.1f | %.3f | %s |\n", f.number,
+                    f.requestBytes, f.receivedBytes, f.responseCode, f.limitMs, f.exchangeMs, f.txToReplyMs,
+                    f.ptyLineMs, f.rawMs, f.exchangeMs - f.rawMs, ratio, Verdict(met));
+    }
+    std::printf("| all | | | | | | | | | most %.1f | worst %.3f (command %d) | %s |\n", worstOver, worst, worstNumber,
+                Verdict(allMet));
+    return allMet;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -601,13 +938,23 @@ int main(int argc, char **argv)
             settings.clickRepetitions = std::max(1, value());
         else if (arg == "--turnarounds")
             settings.turnarounds = std::max(1, value());
+        else if (arg == "--trace-clicks")
+            settings.traceClickRepetitions = std::max(0, value());
+        else if (arg == "--cli-exchanges")
+            settings.cliRepetitions = std::max(1, value());
+        else if (arg == "--cli-turnaround")
+            settings.cliTurnaroundMs = std::clamp(value(), 0, 257);
         else if (arg == "--no-clicks")
             settings.clicks = false;
+        else if (arg == "--no-cli")
+            settings.cliExchanges = false;
         else if (arg == "--verbose")
             settings.verbose = true;
         else {
-            std::printf("Usage: hart-bench [--start-runs N] [--clicks N] [--turnarounds N] [--no-clicks] [--verbose]\n"
-                        "Prints the performance table of hart-tool and hart-sim (run under QT_QPA_PLATFORM=offscreen).\n");
+            std::printf("Usage: hart-bench [--start-runs N] [--clicks N] [--trace-clicks N] [--turnarounds N]\n"
+                        "                  [--cli-exchanges N] [--cli-turnaround MS] [--no-clicks] [--no-cli] [--verbose]\n"
+                        "Prints the performance table of hart-tool, hart-cli and hart-sim (run under\n"
+                        "QT_QPA_PLATFORM=offscreen). --trace-clicks 0 leaves out the clicks with the traffic log on.\n");
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
     }
@@ -618,7 +965,7 @@ int main(int argc, char **argv)
     std::array<StartFigures, kProgramCount> start;
     const bool started = MeasureStartUp(settings, start);
     measured = measured && started;
-    ClickFigures clicks, memory;
+    ClickFigures clicks, memory, traceClicks;
     if (settings.clicks) {
         // Memory after one exchange per command: the wait does not change what is kept, so a
         // short one keeps this run to a few seconds.
@@ -629,6 +976,19 @@ int main(int argc, char **argv)
                      std::size(kCommands) * std::size_t(settings.clickRepetitions) + 2);
         clicks = RunClicks(settings, settings.clickRepetitions, -1);
         measured = measured && clicks.ok && memory.ok;
+        if (settings.traceClickRepetitions > 0) {
+            std::fprintf(stderr, "click -> grid with the traffic log on: %zu commands x %d clicks (about %zu s)\n",
+                         std::size(kCommands), settings.traceClickRepetitions,
+                         std::size(kCommands) * std::size_t(settings.traceClickRepetitions) + 2);
+            traceClicks = RunClicks(settings, settings.traceClickRepetitions, -1, true);
+            measured = measured && traceClicks.ok;
+        }
+    }
+    std::vector<CliFigures> cli;
+    if (settings.cliExchanges) {
+        cli = MeasureCliExchanges(settings);
+        measured = measured && cli.size() == std::size(kCommands)
+                && std::all_of(cli.begin(), cli.end(), [](const CliFigures &f) { return f.ok; });
     }
     const Turnaround turnaround = MeasureTurnaround(settings);
     measured = measured && turnaround.ok;
@@ -644,6 +1004,11 @@ int main(int argc, char **argv)
     std::vector<std::pair<std::string, bool>> verdicts;
     if (settings.clicks)
         verdicts.emplace_back("click → grid ≤ 1.005 × wait", PrintClicks(settings, clicks));
+    if (settings.clicks && settings.traceClickRepetitions > 0)
+        verdicts.emplace_back("click → grid with the traffic log on ≤ 1.005 × wait",
+                              PrintTraceClicks(settings, clicks, traceClicks));
+    if (settings.cliExchanges)
+        verdicts.emplace_back("hart-cli --until-reply exchange ≤ 1.05 × line limit", PrintCliExchanges(settings, cli));
 
     if (started) {
         const StartFigures &bare = start[kBare], &text = start[kText], &tool = start[kTool];

@@ -3,7 +3,9 @@
 // one line of text (text-window: what the font system's first use costs any window). It
 // reports its first complete frame, its phases and its memory; tool-window with --clicks N also
 // clicks every command button N times in a row (command by command) against the device behind
-// COM3; --wait MS replaces the product's wait (only for runs that measure memory, not time).
+// COM3; --wait MS replaces the product's wait (only for runs that measure memory, not time);
+// --trace FILE opens the traffic log (hart::TraceFile, as hart-tool --trace does) on FILE and
+// sets it on the window, so that the clicks are timed with the log on.
 //
 // Output lines (times are CLOCK_MONOTONIC nanoseconds; durations in nanoseconds; sizes in kB):
 //   frame <first paint> <frame done> <VmHWM> <VmRSS> <RssAnon> <RssFile>
@@ -29,6 +31,7 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
+#include "hart/trace.h"
 #include "pages/layout.h"
 
 #include <QPushButton>
@@ -210,6 +213,7 @@ int main(int argc, char *argv[])
     phases.main = bench::NowNs();
     int clicks = 0;
     int waitMs = -1; // the product's
+    const char *tracePath = nullptr;
     for (int i = 1; i < argc; ++i)
         g_census = g_census || std::strcmp(argv[i], "--census") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -219,12 +223,15 @@ int main(int argc, char *argv[])
             waitMs = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--memory-map") == 0)
             g_memoryMapEntries = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--trace") == 0)
+            tracePath = argv[i + 1];
     }
 
     {
 #if defined(HART_BENCH_BARE) || defined(HART_BENCH_TEXT)
         (void)clicks;
         (void)waitMs;
+        (void)tracePath;
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("bare-window"));
         phases.application = bench::NowNs();
@@ -248,9 +255,17 @@ int main(int argc, char *argv[])
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("hart-tool"));
         phases.application = bench::NowNs();
-        app::Guarded(nullptr, [clicks, waitMs, &phases] {
+        app::Guarded(nullptr, [clicks, waitMs, tracePath, &phases] {
             {
+                // The log outlives the window, as in hart-tool's main().
+                hart::TraceFile trace;
+                if (tracePath) {
+                    if (const auto failure = trace.Open(tracePath, "hart-tool"))
+                        Fail(QStringLiteral("cannot open the traffic log: ") + QString::fromStdString(*failure));
+                }
                 app::TForm1 form;
+                if (trace.IsOpen())
+                    form.setTrace(&trace);
                 FirstFrame probe(&form, [&form, clicks, waitMs] {
                     if (clicks > 0)
                         RunClicks(form, clicks, waitMs);
