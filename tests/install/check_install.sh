@@ -53,17 +53,13 @@ for p in "${programs[@]}"; do
 done
 
 # --- --version and --help ---------------------------------------------------------------------
-# Each program runs with a bound. The window program, before it took these options, opened its
-# window instead: a time-out there means "not supported yet" and skips its two checks.
+# Each program runs with a bound (a window program that ignored the options would time out).
 run_bounded() { QT_QPA_PLATFORM=offscreen timeout 8 "$@" </dev/null 2>&1; }
 
 for p in "${programs[@]}"; do
   status=0
   out=$(run_bounded "$prefix/bin/$p" --version) || status=$?
-  if [ "$status" = 124 ] && [ "$p" = hart-tool ]; then
-    skip "$p --version and --help (the program does not take these options yet)"
-    continue
-  elif [ "$status" = 0 ] && [ "$out" = "$p $version" ]; then
+  if [ "$status" = 0 ] && [ "$out" = "$p $version" ]; then
     pass "$p --version prints \"$p $version\""
   else
     fail "$p --version: status $status, printed \"$out\", wanted \"$p $version\""
