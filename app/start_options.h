@@ -14,14 +14,7 @@ struct StartOptions {
     QString trace; // traffic log file, "-" for standard error, empty for none
 };
 
-// What to do after reading the command line: run with the options, print `text` on standard
-// output and exit 0 (--help, --version), or print `text` on standard error and exit 2.
-struct CommandLine {
-    enum class Action { Run, Print, Fail };
-    Action action = Action::Run;
-    StartOptions options;
-    QString text;
-};
+using CommandLine = hart::ParsedCommandLine<StartOptions>;
 
 // Reads the arguments (the program name first); `traceVariable` is HART_TRACE's value, which
 // --trace overrides. Needs no application object, so --help works without a display.

@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", line.text.toLocal8Bit().constData());
         return int(cli::Outcome::Usage);
     }
-    const cli::Plan &plan = line.plan;
+    const cli::Plan &plan = line.options;
 
     hart::TraceFile trace;
     if (!plan.trace.isEmpty()) {

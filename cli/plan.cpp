@@ -138,7 +138,7 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
         return line;
     }
 
-    Plan &plan = line.plan;
+    Plan &plan = line.options;
     QString error;
     const auto target = hart::ReadTargetOptions(parser, error);
     if (!target)

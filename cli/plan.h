@@ -33,14 +33,7 @@ struct Plan {
     std::vector<Step> steps;
 };
 
-// What to do after reading the command line: run the plan, print `text` and exit 0 (--help,
-// --version), or print `text` on standard error and exit 2.
-struct CommandLine {
-    enum class Action { Run, Print, Fail };
-    Action action = Action::Run;
-    Plan plan;
-    QString text;
-};
+using CommandLine = hart::ParsedCommandLine<Plan>;
 
 // Reads the arguments (program name first); `traceVariable` is HART_TRACE's value. Every field
 // value is checked with its entry rule here, so a bad one stops the run before anything is sent.

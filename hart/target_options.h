@@ -16,6 +16,16 @@ struct TargetChoice {
     bool adoptIdentity = false; // --long-address auto
 };
 
+// What a program does after reading its command line: run with the options, print `text` on
+// standard output and exit 0 (--help, --version), or print `text` on standard error and exit 2.
+template <typename Options>
+struct ParsedCommandLine {
+    enum class Action { Run, Print, Fail };
+    Action action = Action::Run;
+    Options options;
+    QString text;
+};
+
 // Adds --long-address auto|HEX and --poll-address N to the parser.
 void AddTargetOptions(QCommandLineParser &parser);
 

@@ -109,7 +109,7 @@ void TestCli::fieldsByName()
     QVERIFY2(line.action == cli::CommandLine::Action::Run, qPrintable(line.text));
     FakeLink link;
     std::ostringstream out;
-    auto plan = line.plan;
+    auto plan = line.options;
     plan.wait = std::chrono::milliseconds(0);
     cli::Run(plan, link, out);
     QCOMPARE(QString::fromStdString(ToHex(link.writes.back())), request);
@@ -198,7 +198,7 @@ void TestCli::outcomes()
         const auto parts = reply.split('|');
         link.Script(LongReply(hart::Byte(parts[0].toInt(nullptr, 16)), parts[1].toStdString()));
     }
-    auto plan = Read(arguments).plan;
+    auto plan = Read(arguments).options;
     plan.wait = std::chrono::milliseconds(0);
     std::ostringstream out;
     QCOMPARE(int(cli::Run(plan, link, out)), outcome);
@@ -208,7 +208,7 @@ void TestCli::textShowsRowsWithExplanations()
 {
     FakeLink link;
     link.Script(LongReply(0x23, "09 48"));
-    auto plan = Read({"35"}).plan;
+    auto plan = Read({"35"}).options;
     plan.wait = std::chrono::milliseconds(0);
     std::ostringstream out;
     cli::Run(plan, link, out);

@@ -3,6 +3,8 @@
 // no error.
 #include "hart/serial_link.h"
 
+#include "pty.h"
+
 #include <QtTest>
 
 #include <chrono>
@@ -15,18 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A pseudo-terminal pair; the test plays the device on the master, the link opens the slave.
-struct Pty {
-    Pty()
-    {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
-            path = QString::fromLocal8Bit(ptsname(master));
-    }
-    ~Pty() { if (master >= 0) ::close(master); }
-    int master = -1;
-    QString path;
-};
+using testing::Pty;
 
 } // namespace
 

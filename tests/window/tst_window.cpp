@@ -10,6 +10,8 @@
 
 #include "error_boxes.h"
 
+#include "pty.h"
+
 #include <QtTest>
 #include <QComboBox>
 #include <QGroupBox>
@@ -28,18 +30,7 @@ using app::TForm1;
 
 namespace {
 
-// A pseudo-terminal pair; the test keeps the master, the window opens the slave.
-struct Pty {
-    Pty()
-    {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
-            path = QString::fromLocal8Bit(ptsname(master));
-    }
-    ~Pty() { if (master >= 0) ::close(master); }
-    int master = -1;
-    QString path;
-};
+using testing::Pty;
 
 using testing::ErrorBoxes;
 
