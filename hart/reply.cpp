@@ -22,12 +22,13 @@ bool HoldsCompleteReply(std::span<const Byte> bytes)
         const Byte delimiter = frame[0];
         if ((delimiter & 0x7F) != 0x06)
             continue;
+        // A frame still arriving (or a broken one) does not hide a whole reply after it.
         const std::size_t countAt = 1 + ((delimiter & 0x80) ? 5 : 1) + 1;
         if (countAt >= frame.size())
-            return false; // the header is still arriving
+            continue;
         const std::size_t checksumAt = countAt + 1 + frame[countAt];
         if (checksumAt >= frame.size())
-            return false;
+            continue;
         Byte x = 0;
         for (std::size_t k = 0; k < checksumAt; ++k)
             x ^= frame[k];

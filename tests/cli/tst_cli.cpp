@@ -235,6 +235,8 @@ void TestCli::completeReply_data()
     QTest::addRow("short reply") << "FF FF 06 80 00 02 00 00 84" << true;
     QTest::addRow("one preamble only") << "FF 06 80 00 02 00 00 84" << false;
     QTest::addRow("nothing") << "" << false;
+    QTest::addRow("a cut frame before a whole reply")
+        << "FF FF FF FF FF 86 A6 7C 12 FF FF 06 80 00 02 00 00 84 00 00 00 00 12" << true;
 }
 
 void TestCli::completeReply()
