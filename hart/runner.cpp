@@ -44,8 +44,12 @@ void CommandRunner::RunOpen(const Command &command)
             m_view.SetNote(grid, cell.column, cell.row, cell.note);
     }
     if (command.form == FrameForm::ShortCommand0) {
-        m_lastIdentity = LongAddressFromIdentity(reply);
-        if (m_adoptIdentity)
+        // Only a whole identity from this reception gives an address: an error reply (byte
+        // count 2) or one cut short shows stale bytes in rows 20-24, never a device to adopt.
+        constexpr int kIdentityCount = 2 + 12; // status bytes and the HART 5 identity
+        const bool whole = received >= kIdentityAddressReach && reply[3] >= kIdentityCount;
+        m_lastIdentity = whole ? std::optional(LongAddressFromIdentity(reply)) : std::nullopt;
+        if (m_adoptIdentity && m_lastIdentity)
             m_target.longAddress = *m_lastIdentity;
     }
 }

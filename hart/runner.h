@@ -47,7 +47,8 @@ public:
     void setTrace(TraceSink *trace) { m_trace = trace; }
     TraceSink *trace() const { return m_trace; }
 
-    // The long address the last command 0 reply shown gives (rows 20-24 of its grid).
+    // The long address the last command 0 reply shown gives (rows 20-24 of its grid), when
+    // that reply held a whole identity.
     const std::optional<LongAddress> &lastIdentity() const { return m_lastIdentity; }
 
     // Does nothing while the port is closed. Conversion and link errors propagate; what was

@@ -170,6 +170,22 @@ void TestTarget::runnerAdoptsOnlyWhenAsked()
     QVERIFY(runner.target().longAddress == kOther);
     runner.Run(*pages::FindCommand(2));
     QCOMPARE(Hex(Bytes(link.writes.back().begin() + 6, link.writes.back().begin() + 11)), QString("95 02 0D 91 43"));
+
+    // A reply without an identity (busy: byte count 2) shows the earlier bytes in rows 20-24,
+    // but gives nothing to adopt; the address in use stays.
+    runner.setTarget({});
+    link.Script(ParseHex("FF FF FF FF FF 06 80 00 02 20 00 A4"));
+    runner.Run(command0);
+    QVERIFY(!runner.lastIdentity());
+    QVERIFY(runner.target().isDefault());
+    QCOMPARE(QString::fromStdString(view.Cell("AdvStringGrid1", 1, 24)), QString("43"));
+    // Nor does one cut short.
+    Bytes cut = Identity();
+    cut.resize(cut.size() - 4);
+    link.Script(cut);
+    runner.Run(command0);
+    QVERIFY(!runner.lastIdentity());
+    QVERIFY(runner.target().isDefault());
 }
 
 void TestTarget::commandLine_data()
