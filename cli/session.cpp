@@ -234,14 +234,12 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
                 runner.setWait(UntilReplyWait(*group.command));
             view.ForgetWrites();
             runner.Run(*group.command);
-            const Report report = Collect(group, buffer, runner, view);
-            if (OutcomeOf(report) != Outcome::Answered)
+            // A device is there when its reply holds a whole identity, as the window's menu asks.
+            if (!runner.lastIdentity()
+                || OutcomeOf(Collect(group, buffer, runner, view)) != Outcome::Answered)
                 continue;
             const std::size_t at = *runner.lastExchange().delimiter;
-            const auto reply = std::span<const Byte>(buffer.bytes).subspan(at);
-            if (report.received.size() - *report.replyOffset < std::size_t(hart::kIdentityAddressReach))
-                continue; // too short to be an identity
-            PrintDevice(poll, reply, plan.json, out);
+            PrintDevice(poll, std::span<const Byte>(buffer.bytes).subspan(at), plan.json, out);
             ++found;
         }
         if (!plan.json)
