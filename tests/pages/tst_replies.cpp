@@ -1,12 +1,13 @@
-// What the universal command groups show: the rows of a found reply, bytes left behind an error
-// reply, and whether a grid keeps or loses its rows when no reply is found.
-#include "bench.h"
+// What the command groups of every page show: whether a grid keeps or loses its rows when no
+// reply is found (one table over all commands), the rows of a found reply and the bytes left
+// behind an error reply.
+#include "pages_fixture.h"
 
-#include "hart/format.h"
+#include <QObject>
+#include <QStringList>
+#include <QTest>
 
-using bench::Bench;
-using bench::Row;
-using bench::Rows;
+using namespace pagestest;
 
 namespace {
 
@@ -19,30 +20,25 @@ QString ErrorReply(int command)
     hart::Byte sum = 0;
     for (auto b : head)
         sum ^= b;
-    return bench::Q(testing::ToHex(head) + " " + hart::Hex2(sum));
-}
-
-// A long reply whose reply byte r, from the first data byte on, is 40 + r (hexadecimal).
-testing::Bytes LongReception(int command)
-{
-    testing::Bytes reply = command == 0
-        ? testing::ParseHex("06 80 00 30 00 00")
-        : testing::ParseHex("86 A6 7C 03 14 39 " + hart::Hex2(hart::Byte(command)) + " 30 00 00");
-    while (reply.size() < 50)
-        reply.push_back(hart::Byte(0x40 + reply.size()));
-    return bench::Reception(bench::Q(testing::ToHex(reply)));
+    return Q(testing::ToHex(head) + " " + hart::Hex2(sum));
 }
 
 void CompareRows(const Bench &b, int command, const Rows &rows)
 {
     for (const Row &row : rows) {
         const QByteArray where = QByteArray("row ") + QByteArray::number(row.row);
-        QVERIFY2(bench::Q(b.Cell(command, 0, row.row)) == row.label,
+        QVERIFY2(Q(b.Cell(command, 0, row.row)) == row.label,
                  where + " label: " + QByteArray::fromStdString(b.Cell(command, 0, row.row)));
-        QVERIFY2(bench::Q(b.Cell(command, 1, row.row)) == row.value,
+        QVERIFY2(Q(b.Cell(command, 1, row.row)) == row.value,
                  where + " value: " + QByteArray::fromStdString(b.Cell(command, 1, row.row)));
     }
 }
+
+// The header rows of a long reply, in grid order.
+const QStringList kHeaderLabels = {
+    "长帧定界符", "长帧地址-1", "长帧地址-2", "长帧地址-3", "长帧地址-4",
+    "长帧地址-5", "命令号",     "数据长度",   "响应码",     "设备状态码",
+};
 
 } // namespace
 
@@ -50,13 +46,85 @@ class TestReplies : public QObject {
     Q_OBJECT
 
 private slots:
+    void noReply_data();
+    void noReply();
     void shownRows_data();
     void shownRows();
     void errorReplyShowsStaleBytes_data();
     void errorReplyShowsStaleBytes();
-    void noReply_data();
-    void noReply();
+    void commonReply_data();
+    void commonReply();
 };
+
+void TestReplies::noReply_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("reception");
+    QTest::addColumn<bool>("keeps"); // the grid keeps the earlier reply's rows, or is emptied
+    QTest::addColumn<QString>("edit1");
+    QTest::addColumn<QString>("edit2");
+
+    // Silence. The universal groups of the first page keep their rows; every other group is
+    // emptied. Edit1 shows the request's checksum and Edit2 the reception's length where the group
+    // shows them (command 0 writes Edit2 only).
+    const QList<QPair<int, QString>> universalEdit1 = {
+        {0, kEdit1}, {1, "77"},  {2, "74"},  {3, "75"},  {6, "71"},  {11, "84"}, {12, "7A"},
+        {13, "7B"},  {14, "78"}, {15, "79"}, {16, "66"}, {17, "13"}, {18, "57"}, {19, "B4"}};
+    for (const auto &[number, edit1] : universalEdit1)
+        QTest::addRow("C%d silence", number) << number << QString() << (number <= 6) << edit1 << "0";
+    for (int number : kCommon) {
+        const bool full = number == 44 || number == 49;
+        QTest::addRow("%d silence", number)
+            << number << QString() << false << (full ? (number == 44 ? "57" : "6A") : kEdit1)
+            << (full ? "0" : kEdit2);
+    }
+
+    // Receptions in which the scan finds nothing.
+    QTest::newRow("C1 ends in FF FF") << 1 << "86 00 FF FF" << true << "77" << "4";
+    QTest::newRow("C3 two preambles at the start")
+        << 3 << "FF FF 86 A6 7C 03 14 39 03 02 40 00 00" << true << "75" << "13";
+    QTest::newRow("C14 ends in FF FF") << 14 << "86 00 FF FF" << false << "78" << "4";
+    QTest::newRow("C19 three bytes") << 19 << "00 FF FF" << false << "B4" << "3";
+    // Bytes ending in FF FF hold no reply start.
+    QTest::newRow("44 noise") << 44 << "86 00 FF FF" << false << "57" << "4";
+    QTest::newRow("47 noise") << 47 << "86 00 FF FF" << false << kEdit1 << kEdit2;
+    QTest::newRow("49 two preambles at the very start")
+        << 49 << "FF FF 86 A6 7C 03 14 39 31 02 00 00 41" << false << "6A" << "13";
+}
+
+// A click whose reception holds no reply, after one that filled the grid: the request goes out,
+// and the grid keeps or loses every row (a cell past the earlier reply's rows included) as the
+// group's policy says.
+void TestReplies::noReply()
+{
+    QFETCH(int, command);
+    QFETCH(QString, reception);
+    QFETCH(bool, keeps);
+    QFETCH(QString, edit1);
+    QFETCH(QString, edit2);
+
+    Bench b;
+    b.Click(command, LongReception(command));
+    b.view.SetCell(Bench::GridName(command), 1, Bench::Group(command).rows - 1, "old");
+    const auto shown = b.Grid(command);
+    QVERIFY(!shown.empty());
+    b.ResetHeaderBoxes();
+    const std::size_t writes = b.link.writes.size();
+    const int clears = b.view.clears;
+
+    b.Click(command, testing::ParseHex(reception.toStdString()));
+
+    QCOMPARE(b.link.writes.size(), writes + 1);
+    QCOMPARE(Q(b.view.edit1), edit1);
+    QCOMPARE(Q(b.view.edit2), edit2);
+    if (keeps) {
+        QVERIFY(b.Grid(command) == shown);
+        QCOMPARE(b.view.clears, clears);
+    } else {
+        QVERIFY(b.Grid(command).empty());
+        QCOMPARE(b.view.clears, clears + 1);
+    }
+}
 
 void TestReplies::shownRows_data()
 {
@@ -196,16 +264,16 @@ void TestReplies::shownRows()
     QFETCH(Rows, rows);
 
     Bench b;
-    const testing::Bytes reception = bench::Reception(reply);
+    const testing::Bytes reception = Reception(reply);
     b.Click(command, reception);
 
-    QCOMPARE(bench::Q(b.view.edit2), QString::number(reception.size()));
+    QCOMPARE(Q(b.view.edit2), QString::number(reception.size()));
     CompareRows(b, command, rows);
     // Every hex row shows its reply byte.
     const testing::Bytes bytes = testing::ParseHex(reply.toStdString());
     const int hexRows = Bench::Command(command).hexRows;
     for (int r = 0; r < hexRows && r < int(bytes.size()); ++r)
-        QCOMPARE(bench::Q(b.Cell(command, 1, r)), bench::Q(hart::Hex2(bytes[std::size_t(r)])));
+        QCOMPARE(Q(b.Cell(command, 1, r)), Q(hart::Hex2(bytes[std::size_t(r)])));
 }
 
 void TestReplies::errorReplyShowsStaleBytes_data()
@@ -279,53 +347,187 @@ void TestReplies::errorReplyShowsStaleBytes()
     Bench b;
     b.Click(command, LongReception(command));
     const QString error = ErrorReply(command);
-    b.Click(command, bench::Reception(error));
+    b.Click(command, Reception(error));
 
     const testing::Bytes errorBytes = testing::ParseHex(error.toStdString());
-    QCOMPARE(bench::Q(b.Cell(command, 1, 3 + (command == 0 ? 0 : 4))), QString("02"));
+    QCOMPARE(Q(b.Cell(command, 1, 3 + (command == 0 ? 0 : 4))), QString("02"));
     // Rows up to the error reply's checksum show it; rows past it show the earlier reception.
     for (int r = 0; r < Bench::Command(command).hexRows; ++r) {
         const hart::Byte expected = r < int(errorBytes.size()) ? errorBytes[std::size_t(r)]
                                                                : hart::Byte(0x40 + r);
-        QCOMPARE(bench::Q(b.Cell(command, 1, r)), bench::Q(hart::Hex2(expected)));
+        QCOMPARE(Q(b.Cell(command, 1, r)), Q(hart::Hex2(expected)));
     }
     CompareRows(b, command, rows);
 }
 
-void TestReplies::noReply_data()
+void TestReplies::commonReply_data()
 {
     QTest::addColumn<int>("command");
-    QTest::addColumn<QString>("reception");
-    QTest::addColumn<bool>("keeps");
+    QTest::addColumn<QString>("earlier"); // a reply received by a click before, or empty
+    QTest::addColumn<QString>("reply");   // received behind five preambles
+    QTest::addColumn<QStringList>("rows"); // "label|value" of rows 10 on; "" for an empty row
+    QTest::addColumn<QString>("edit1");
+    QTest::addColumn<QString>("edit2");
 
-    for (int number : bench::kUniversal)
-        QTest::addRow("C%d silence", number) << number << QString() << (number <= 6);
-    // Receptions in which the scan finds nothing.
-    QTest::newRow("C1 ends in FF FF") << 1 << "86 00 FF FF" << true;
-    QTest::newRow("C3 two preambles at the start") << 3 << "FF FF 86 A6 7C 03 14 39 03 02 40 00 00" << true;
-    QTest::newRow("C14 ends in FF FF") << 14 << "86 00 FF FF" << false;
-    QTest::newRow("C19 three bytes") << 19 << "00 FF FF" << false;
+    QTest::newRow("34 damping 3.10")
+        << 34 << "" << "86 A6 7C 03 14 39 22 06 00 00 40 46 66 66 50"
+        << QStringList{"新阻尼-1|40", "新阻尼-2|46", "新阻尼-3|66", "新阻尼-4|66", "校验码|50", "",
+                       "组合->新阻尼|3.10"}
+        << "prev1" << "prev2";
+    QTest::newRow("34 error reply, fresh buffer")
+        << 34 << "" << "86 A6 7C 03 14 39 22 02 05 00 57"
+        << QStringList{"新阻尼-1|57", "新阻尼-2|00", "新阻尼-3|00", "新阻尼-4|00", "校验码|00", "",
+                       "组合->新阻尼|140737488355328.00"}
+        << "prev1" << "prev2";
+    QTest::newRow("34 error reply behind a longer one")
+        << 34 << "86 A6 7C 03 14 39 22 06 00 00 40 46 66 66 50" << "86 A6 7C 03 14 39 22 02 05 00 57"
+        << QStringList{"新阻尼-1|57", "新阻尼-2|46", "新阻尼-3|66", "新阻尼-4|66", "校验码|50", "",
+                       "组合->新阻尼|218143100239872.00"}
+        << "prev1" << "prev2";
+
+    QTest::newRow("35 range 0C 40.00 0.00")
+        << 35 << "" << "86 A6 7C 03 14 39 23 0B 00 00 0C 42 20 00 00 00 00 00 00 34"
+        << QStringList{"PV单位代码|0C",   "PV量程上限-1|42", "PV量程上限-2|20", "PV量程上限-3|00",
+                       "PV量程上限-4|00", "PV量程下限-1|00", "PV量程下限-2|00", "PV量程下限-3|00",
+                       "PV量程下限-4|00", "校验码|34",       "",                "组合->PV单位代码|0C",
+                       "组合->PV量程上限|40.00", "组合->PV量程下限|0.00"}
+        << "prev1" << "prev2";
+    QTest::newRow("35 error reply, fresh buffer")
+        << 35 << "" << "86 A6 7C 03 14 39 23 02 05 00 56"
+        << QStringList{"PV单位代码|56",   "PV量程上限-1|00", "PV量程上限-2|00", "PV量程上限-3|00",
+                       "PV量程上限-4|00", "PV量程下限-1|00", "PV量程下限-2|00", "PV量程下限-3|00",
+                       "PV量程下限-4|00", "校验码|00",       "",                "组合->PV单位代码|56",
+                       "组合->PV量程上限|0.00", "组合->PV量程下限|0.00"}
+        << "prev1" << "prev2";
+    QTest::newRow("35 error reply behind a longer one")
+        << 35 << "86 A6 7C 03 14 39 23 0B 00 00 0C 42 20 00 00 00 00 00 00 34"
+        << "86 A6 7C 03 14 39 23 02 05 00 56"
+        << QStringList{"PV单位代码|56",   "PV量程上限-1|42", "PV量程上限-2|20", "PV量程上限-3|00",
+                       "PV量程上限-4|00", "PV量程下限-1|00", "PV量程下限-2|00", "PV量程下限-3|00",
+                       "PV量程下限-4|00", "校验码|34",       "",                "组合->PV单位代码|56",
+                       "组合->PV量程上限|40.00", "组合->PV量程下限|0.00"}
+        << "prev1" << "prev2";
+
+    const QStringList current20 = {"新mA值-1|41", "新mA值-2|A0", "新mA值-3|00", "新mA值-4|00", "校验码|BD", "",
+                                   "组合->新mA值|20.00"};
+    QTest::newRow("40 current 20.00") << 40 << "" << "86 A6 7C 03 14 39 28 06 00 00 41 A0 00 00 BD"
+                                      << current20 << "prev1" << "prev2";
+    QTest::newRow("40 current 0.00")
+        << 40 << "" << "86 A6 7C 03 14 39 28 06 00 00 00 00 00 00 5C"
+        << QStringList{"新mA值-1|00", "新mA值-2|00", "新mA值-3|00", "新mA值-4|00", "校验码|5C", "",
+                       "组合->新mA值|0.00"}
+        << "prev1" << "prev2";
+    QTest::newRow("45 trim 4.00")
+        << 45 << "" << "86 A6 7C 03 14 39 2D 06 00 00 40 80 00 00 99"
+        << QStringList{"新mA值-1|40", "新mA值-2|80", "新mA值-3|00", "新mA值-4|00", "校验码|99", "",
+                       "组合->新mA值|4.00"}
+        << "prev1" << "prev2";
+    QTest::newRow("46 trim 20.00")
+        << 46 << "" << "86 A6 7C 03 14 39 2E 06 00 00 41 A0 00 00 BB"
+        << QStringList{"新mA值-1|41", "新mA值-2|A0", "新mA值-3|00", "新mA值-4|00", "校验码|BB", "",
+                       "组合->新mA值|20.00"}
+        << "prev1" << "prev2";
+
+    QTest::newRow("41 self test") << 41 << "" << "86 A6 7C 03 14 39 29 02 00 00 59"
+                                  << QStringList{"校验码|59"} << "prev1" << "prev2";
+    QTest::newRow("42 reset") << 42 << "" << "86 A6 7C 03 14 39 2A 02 00 00 5A" << QStringList{"校验码|5A"}
+                              << "prev1" << "prev2";
+    QTest::newRow("42 reply with a data byte shows it as checksum")
+        << 42 << "" << "86 A6 7C 03 14 39 2A 03 00 00 07 5C" << QStringList{"校验码|07"} << "prev1"
+        << "prev2";
+    QTest::newRow("43 zero trim") << 43 << "" << "86 A6 7C 03 14 39 2B 02 00 00 5B"
+                                  << QStringList{"校验码|5B"} << "prev1" << "prev2";
+
+    QTest::newRow("44 unit 0C") << 44 << "" << "86 A6 7C 03 14 39 2C 03 00 00 0C 51"
+                                << QStringList{"PV单位代码|0C", "校验码|51", "", "PV单位代码|0C"} << "57"
+                                << "17";
+    QTest::newRow("44 error reply") << 44 << "" << "86 A6 7C 03 14 39 2C 02 05 00 59"
+                                    << QStringList{"PV单位代码|59", "校验码|00", "", "PV单位代码|59"} << "57"
+                                    << "16";
+
+    QTest::newRow("47 square root echoed") << 47 << "" << "86 A6 7C 03 14 39 2F 03 00 00 01 5F"
+                                           << QStringList{"DA输出特性|01", "校验码|5F", "",
+                                                          "组合->DA输出特性|01"}
+                                           << "prev1" << "prev2";
+    QTest::newRow("47 error reply behind a longer one")
+        << 47 << "86 A6 7C 03 14 39 2F 03 00 00 01 5F" << "86 A6 7C 03 14 39 2F 02 05 00 5A"
+        << QStringList{"DA输出特性|5A", "校验码|5F", "", "组合->DA输出特性|5A"} << "prev1" << "prev2";
+
+    QTest::newRow("49 serial 201785")
+        << 49 << "" << "86 A6 7C 03 14 39 31 05 00 00 03 14 39 68"
+        << QStringList{"传感器序列号-1|03", "传感器序列号-2|14", "传感器序列号-3|39", "校验码|68", "",
+                       "组合->传感器序列号|201785"}
+        << "6A" << "19";
+    QTest::newRow("49 serial 10")
+        << 49 << "" << "86 A6 7C 03 14 39 31 05 00 00 00 00 0A 4C"
+        << QStringList{"传感器序列号-1|00", "传感器序列号-2|00", "传感器序列号-3|0A", "校验码|4C", "",
+                       "组合->传感器序列号|10"}
+        << "6A" << "19";
+    QTest::newRow("49 error reply, fresh buffer")
+        << 49 << "" << "86 A6 7C 03 14 39 31 02 05 00 44"
+        << QStringList{"传感器序列号-1|44", "传感器序列号-2|00", "传感器序列号-3|00", "校验码|00", "",
+                       "组合->传感器序列号|4456448"}
+        << "6A" << "16";
+    QTest::newRow("49 error reply behind a longer one")
+        << 49 << "86 A6 7C 03 14 39 31 05 00 00 03 14 39 68" << "86 A6 7C 03 14 39 31 02 05 00 44"
+        << QStringList{"传感器序列号-1|44", "传感器序列号-2|14", "传感器序列号-3|39", "校验码|68", "",
+                       "组合->传感器序列号|4461625"}
+        << "6A" << "16";
+
+    QTest::newRow("59 no data") << 59 << "" << "86 A6 7C 03 14 39 3B 02 00 00 4B"
+                                << QStringList{"校验码|4B", "", "", "组合->前导符FF个数|没有返回"} << "prev1"
+                                << "prev2";
+    QTest::newRow("59 reply with its data byte") << 59 << "" << "86 A6 7C 03 14 39 3B 03 00 00 05 4F"
+                                                 << QStringList{"校验码|05", "", "",
+                                                                "组合->前导符FF个数|没有返回"}
+                                                 << "prev1" << "prev2";
+    QTest::newRow("59 error reply") << 59 << "" << "86 A6 7C 03 14 39 3B 02 05 00 4E"
+                                    << QStringList{"校验码|4E", "", "", "组合->前导符FF个数|没有返回"}
+                                    << "prev1" << "prev2";
 }
 
-void TestReplies::noReply()
+void TestReplies::commonReply()
 {
     QFETCH(int, command);
-    QFETCH(QString, reception);
-    QFETCH(bool, keeps);
+    QFETCH(QString, earlier);
+    QFETCH(QString, reply);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, edit1);
+    QFETCH(QString, edit2);
 
-    Bench b;
-    b.Click(command, LongReception(command));
-    const auto shown = b.Grid(command);
-    QVERIFY(!shown.empty());
+    const pages::Group *group = pages::FindGroup(command);
+    QVERIFY(group);
+    Bench bench;
+    const std::string grid = Bench::GridName(command);
+    bench.view.SetCell(grid, 1, group->rows - 1, "old");
+    if (!earlier.isEmpty())
+        bench.Click(command, Reception(earlier));
+    bench.Click(command, Reception(reply));
 
-    const testing::Bytes bytes = testing::ParseHex(reception.toStdString());
-    b.Click(command, bytes);
-
-    QCOMPARE(bench::Q(b.view.edit2), QString::number(bytes.size()));
-    if (keeps)
-        QVERIFY(b.Grid(command) == shown);
-    else
-        QVERIFY(b.Grid(command).empty());
+    const auto bytes = testing::ParseHex(reply.toStdString());
+    int filled = 0;
+    for (int row = 0; row < group->rows; ++row) {
+        QString label, value;
+        if (row < kHeaderLabels.size()) {
+            label = kHeaderLabels[row];
+            value = Q(testing::ToHex(std::span(bytes).subspan(std::size_t(row), 1)));
+        } else if (row - 10 < rows.size() && !rows[row - 10].isEmpty()) {
+            const QStringList parts = rows[row - 10].split('|');
+            QCOMPARE(parts.size(), 2);
+            label = parts[0];
+            value = parts[1];
+        }
+        const QString gotLabel = Q(bench.view.Cell(grid, 0, row));
+        const QString gotValue = Q(bench.view.Cell(grid, 1, row));
+        const QByteArray message = QStringLiteral("row %1: got '%2|%3', want '%4|%5'")
+                                       .arg(row).arg(gotLabel, gotValue, label, value).toUtf8();
+        QVERIFY2(gotLabel == label && gotValue == value, message.constData());
+        filled += int(!label.isEmpty()) + int(!value.isEmpty());
+    }
+    // Nothing written past the grid's rows or columns.
+    QCOMPARE(int(bench.view.grids[grid].size()), filled);
+    QCOMPARE(Q(bench.view.edit1), edit1);
+    QCOMPARE(Q(bench.view.edit2), edit2);
 }
 
 QTEST_GUILESS_MAIN(TestReplies)
