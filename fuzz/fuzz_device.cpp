@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 ++n;
             FUZZ_CHECK(n == preambles);
             const std::string text = hartsim::DescribeReply(*reply);
-            FUZZ_CHECK(text.find("wrong checksum") == std::string::npos);
-            FUZZ_CHECK(text != "not a reply frame" && text != "truncated reply");
+            const std::string_view right = ", checksum right";
+            FUZZ_CHECK_MSG(text.size() > right.size() && text.ends_with(right), text);
 
             // What a successful write leaves behind.
             const std::size_t a = request.form == hartsim::AddressForm::Long ? 5 : 1;
