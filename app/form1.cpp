@@ -5,9 +5,9 @@
 #include "app/guard.h"
 #include "app/reply_grid.h"
 #include "app/target_menu.h"
-#include "hart/hartip_link.h"
-#include "hart/port_name.h"
-#include "hart/serial_link.h"
+#include "hart/links/hartip_link.h"
+#include "hart/links/port_name.h"
+#include "hart/links/serial_link.h"
 #include "tools/tools.h"
 
 #include <QComboBox>

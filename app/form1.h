@@ -2,10 +2,10 @@
 #pragma once
 
 #include "app/page_builder.h"
-#include "hart/frame.h"
-#include "hart/link.h"
-#include "hart/runner.h"
-#include "hart/view.h"
+#include "hart/protocol/frame.h"
+#include "hart/links/link.h"
+#include "hart/engine/runner.h"
+#include "hart/engine/view.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // hart-tool's command line: what it may choose at start, and --help / --version.
 #pragma once
 
-#include "hart/target_options.h"
+#include "hart/protocol/target_options.h"
 
 #include <QString>
 #include <QStringList>

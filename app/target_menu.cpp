@@ -1,6 +1,6 @@
 #include "app/target_menu.h"
 
-#include "hart/target_options.h"
+#include "hart/protocol/target_options.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // window shows it (Edit3 while it is not the default, Label4's tooltip always).
 #pragma once
 
-#include "hart/runner.h"
+#include "hart/engine/runner.h"
 
 #include <QActionGroup>
 #include <QMenu>

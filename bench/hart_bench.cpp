@@ -3,12 +3,12 @@
 // reads the same on a fast and a slow machine.
 #include "bench/support.h"
 
-#include "hart/command.h"
-#include "hart/encoding.h"
-#include "hart/entry.h"
-#include "hart/format.h"
-#include "hart/frame.h"
-#include "hart/reply.h"
+#include "hart/engine/command.h"
+#include "hart/protocol/encoding.h"
+#include "hart/protocol/entry.h"
+#include "hart/protocol/format.h"
+#include "hart/protocol/frame.h"
+#include "hart/protocol/reply.h"
 #include "pages/defaults.h"
 #include "pages/layout.h"
 

@@ -31,7 +31,7 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
-#include "hart/trace.h"
+#include "hart/engine/trace.h"
 #include "pages/layout.h"
 
 #include <QPushButton>

@@ -1,10 +1,10 @@
 // hart-cli: the tool's HART commands from the command line, for scripts and batch commissioning.
 #include "cli/plan.h"
 #include "cli/session.h"
-#include "hart/hartip_link.h"
-#include "hart/port_name.h"
-#include "hart/serial_link.h"
-#include "hart/trace.h"
+#include "hart/links/hartip_link.h"
+#include "hart/links/port_name.h"
+#include "hart/links/serial_link.h"
+#include "hart/engine/trace.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "cli/plan.h"
 
-#include "hart/command.h"
-#include "hart/explain.h"
+#include "hart/engine/command.h"
+#include "hart/catalogue/explain.h"
 #include "hart/version.h"
 #include "pages/defaults.h"
 

@@ -1,7 +1,7 @@
 // hart-cli's command line: the exchanges to run, where, and how to print them.
 #pragma once
 
-#include "hart/target_options.h"
+#include "hart/protocol/target_options.h"
 #include "pages/layout.h"
 
 #include <QString>

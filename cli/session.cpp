@@ -1,10 +1,10 @@
 #include "cli/session.h"
 
-#include "hart/command.h"
-#include "hart/explain.h"
-#include "hart/format.h"
-#include "hart/reply_wait.h"
-#include "hart/runner.h"
+#include "hart/engine/command.h"
+#include "hart/catalogue/explain.h"
+#include "hart/protocol/format.h"
+#include "hart/links/reply_wait.h"
+#include "hart/engine/runner.h"
 #include "pages/defaults.h"
 
 #include <QJsonArray>

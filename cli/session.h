@@ -2,8 +2,8 @@
 #pragma once
 
 #include "cli/plan.h"
-#include "hart/link.h"
-#include "hart/trace.h"
+#include "hart/links/link.h"
+#include "hart/engine/trace.h"
 
 #include <ostream>
 

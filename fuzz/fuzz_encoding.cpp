@@ -9,8 +9,8 @@
 #include "display_checks.h"
 #include "support.h"
 
-#include "hart/encoding.h"
-#include "hart/format.h"
+#include "hart/protocol/encoding.h"
+#include "hart/protocol/format.h"
 
 #include <bit>
 #include <cmath>

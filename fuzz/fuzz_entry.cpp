@@ -6,7 +6,7 @@
 //   (both check the exact message of a rejected text)
 #include "support.h"
 
-#include "hart/entry.h"
+#include "hart/protocol/entry.h"
 
 #include <bit>
 #include <cerrno>

@@ -10,8 +10,8 @@
 #include "sim_checks.h"
 #include "support.h"
 
-#include "hart/command.h"
-#include "hart/runner.h"
+#include "hart/engine/command.h"
+#include "hart/engine/runner.h"
 #include "pages/defaults.h"
 #include "pages/layout.h"
 #include "sim/device.h"

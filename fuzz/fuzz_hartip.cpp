@@ -6,7 +6,7 @@
 // bytes themselves, one byte each).
 #include "support.h"
 
-#include "hart/hartip.h"
+#include "hart/links/hartip.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // 1..16 bytes, each size read from the bytes themselves).
 #include "support.h"
 
-#include "hart/hartip.h"
+#include "hart/links/hartip.h"
 #include "sim/hartip_server.h"
 
 namespace {

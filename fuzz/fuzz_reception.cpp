@@ -3,9 +3,9 @@
 // descriptions; arbitrary text through the HART-IP address of the port box.
 #include "support.h"
 
-#include "hart/port_name.h"
-#include "hart/reply.h"
-#include "hart/trace.h"
+#include "hart/links/port_name.h"
+#include "hart/protocol/reply.h"
+#include "hart/engine/trace.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "display_checks.h"
 #include "support.h"
 
-#include "hart/command.h"
-#include "hart/entry.h"
-#include "hart/format.h"
-#include "hart/frame.h"
-#include "hart/reply.h"
-#include "hart/runner.h"
+#include "hart/engine/command.h"
+#include "hart/protocol/entry.h"
+#include "hart/protocol/format.h"
+#include "hart/protocol/frame.h"
+#include "hart/protocol/reply.h"
+#include "hart/engine/runner.h"
 #include "pages/defaults.h"
 #include "pages/layout.h"
 

@@ -1,9 +1,9 @@
 // Helpers shared by the fuzz targets: an input reader, a checked assertion and minimal doubles.
 #pragma once
 
-#include "hart/format.h"
-#include "hart/link.h"
-#include "hart/view.h"
+#include "hart/protocol/format.h"
+#include "hart/links/link.h"
+#include "hart/engine/view.h"
 
 #include <algorithm>
 #include <cstddef>

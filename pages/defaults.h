@@ -1,7 +1,7 @@
 // The window's inputs as a fresh start shows them, taken from the page tables, as a hart::View.
 #pragma once
 
-#include "hart/view.h"
+#include "hart/engine/view.h"
 #include "pages/layout.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 // Placement tables: where each page puts its command groups, grids, buttons and input controls.
 #pragma once
 
-#include "hart/command.h"
+#include "hart/engine/command.h"
 
 #include <span>
 #include <string_view>

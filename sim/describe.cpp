@@ -1,8 +1,8 @@
 #include "sim/describe.h"
 
-#include "hart/explain.h"
-#include "hart/format.h"
-#include "hart/trace.h"
+#include "hart/catalogue/explain.h"
+#include "hart/protocol/format.h"
+#include "hart/engine/trace.h"
 
 namespace hartsim {
 

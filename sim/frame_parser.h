@@ -1,7 +1,7 @@
 // Master requests as a field device finds them in the received byte stream.
 #pragma once
 
-#include "hart/encoding.h"
+#include "hart/protocol/encoding.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // answer to every message, with the device (or devices) on the line answering token-passing PDUs.
 #pragma once
 
-#include "hart/hartip.h"
+#include "hart/links/hartip.h"
 #include "sim/loop.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 // hart-sim: a simulated HART field device on a pseudo-terminal or a serial device.
 
-#include "hart/trace.h"
+#include "hart/engine/trace.h"
 #include "hart/version.h"
 #include "sim/describe.h"
 #include "sim/device.h"

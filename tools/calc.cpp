@@ -1,8 +1,8 @@
 #include "tools/calc.h"
 
-#include "hart/entry.h"
-#include "hart/format.h"
-#include "hart/target.h"
+#include "hart/protocol/entry.h"
+#include "hart/protocol/format.h"
+#include "hart/protocol/target.h"
 
 namespace tools {
 

@@ -1,8 +1,8 @@
 // Byte arithmetic of the tool pages: the four converters and the three frame-byte calculators.
 #pragma once
 
-#include "hart/encoding.h"
-#include "hart/entry.h"
+#include "hart/protocol/encoding.h"
+#include "hart/protocol/entry.h"
 
 #include <array>
 #include <cstddef>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "app/guard.h"
-#include "hart/encoding.h"
-#include "hart/format.h"
+#include "hart/protocol/encoding.h"
+#include "hart/protocol/format.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 // Reply rows shared by the loop current groups: fixed current (40) and the 4 mA / 20 mA trims (45, 46).
 #pragma once
 
-#include "hart/command.h"
+#include "hart/engine/command.h"
 
 namespace pages::common {
 

@@ -1,7 +1,7 @@
 // Reply rows that a read command and its write counterpart share (12/17, 13/18, 16/19).
 #pragma once
 
-#include "hart/command.h"
+#include "hart/engine/command.h"
 
 namespace pages::rows {
 

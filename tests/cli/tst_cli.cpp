@@ -5,8 +5,8 @@
 
 #include "cli/plan.h"
 #include "cli/session.h"
-#include "hart/reply.h"
-#include "hart/reply_wait.h"
+#include "hart/protocol/reply.h"
+#include "hart/links/reply_wait.h"
 
 #include <QtTest>
 #include <QJsonArray>

@@ -1,12 +1,12 @@
 // Frames, the send/wait/read exchange, the reply scan and the reply display, over a scripted link.
 #include "fakes.h"
 
-#include "hart/command.h"
-#include "hart/entry.h"
-#include "hart/format.h"
-#include "hart/reply.h"
-#include "hart/runner.h"
-#include "hart/transaction.h"
+#include "hart/engine/command.h"
+#include "hart/protocol/entry.h"
+#include "hart/protocol/format.h"
+#include "hart/protocol/reply.h"
+#include "hart/engine/runner.h"
+#include "hart/engine/transaction.h"
 #include "pages/layout.h"
 
 #include <QtTest>

@@ -8,8 +8,8 @@
 #include "app/guard.h"
 #include "app/reply_grid.h"
 #include "app/target_menu.h"
-#include "hart/format.h"
-#include "hart/serial_link.h"
+#include "hart/protocol/format.h"
+#include "hart/links/serial_link.h"
 #include "pages/layout.h"
 
 #include <QtTest>

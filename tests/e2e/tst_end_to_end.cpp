@@ -5,8 +5,8 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
-#include "hart/format.h"
-#include "hart/serial_link.h"
+#include "hart/protocol/format.h"
+#include "hart/links/serial_link.h"
 
 #include <QtTest>
 #include <QComboBox>

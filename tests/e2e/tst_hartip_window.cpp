@@ -7,8 +7,8 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
-#include "hart/hartip_link.h"
-#include "hart/port_name.h"
+#include "hart/links/hartip_link.h"
+#include "hart/links/port_name.h"
 #include "pages/layout.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The serial link itself on a pseudo-terminal: the reply wait takes in what arrives during it,
 // the request is handed over without waiting for it to go out, and modem lines a pty lacks are
 // no error.
-#include "hart/serial_link.h"
+#include "hart/links/serial_link.h"
 
 #include "pty.h"
 

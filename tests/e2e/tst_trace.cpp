@@ -5,8 +5,8 @@
 
 #include "app/form1.h"
 #include "app/guard.h"
-#include "hart/serial_link.h"
-#include "hart/trace.h"
+#include "hart/links/serial_link.h"
+#include "hart/engine/trace.h"
 
 #include <QtTest>
 #include <QComboBox>

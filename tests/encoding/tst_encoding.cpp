@@ -1,7 +1,7 @@
 // Field encodings, typed-value conversions and display rules of the protocol library.
-#include "hart/encoding.h"
-#include "hart/entry.h"
-#include "hart/format.h"
+#include "hart/protocol/encoding.h"
+#include "hart/protocol/entry.h"
+#include "hart/protocol/format.h"
 
 #include <QtTest>
 

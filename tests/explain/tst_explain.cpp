@@ -1,9 +1,9 @@
 // The code tables that explain replies, and the notes the command engine puts beside the rows.
 #include "fakes.h"
-#include "hart/command.h"
-#include "hart/explain.h"
-#include "hart/format.h"
-#include "hart/runner.h"
+#include "hart/engine/command.h"
+#include "hart/catalogue/explain.h"
+#include "hart/protocol/format.h"
+#include "hart/engine/runner.h"
 #include "pages/layout.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 // Tests of the HART-IP message codec: headers, bodies, encoding and the TCP stream splitter.
-#include "hart/hartip.h"
+#include "hart/links/hartip.h"
 
 #include <QtTest>
 

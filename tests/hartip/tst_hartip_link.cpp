@@ -1,7 +1,7 @@
 // The HART-IP link against hart-sim --hartip on the loopback interface (and a scripted peer for
 // what the simulator never does): sessions, exchanges as a serial line shows them, keep-alives,
 // refusals and errors.
-#include "hart/hartip_link.h"
+#include "hart/links/hartip_link.h"
 #include "sim_process.h"
 
 #include <QProcess>

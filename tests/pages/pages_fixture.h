@@ -3,8 +3,8 @@
 #pragma once
 
 #include "fakes.h"
-#include "hart/format.h"
-#include "hart/runner.h"
+#include "hart/protocol/format.h"
+#include "hart/engine/runner.h"
 #include "pages/defaults.h"
 #include "pages/layout.h"
 

@@ -3,7 +3,7 @@
 // common-practice pages.
 #include "pages_fixture.h"
 
-#include "hart/entry.h"
+#include "hart/protocol/entry.h"
 
 #include <QObject>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
-#include "hart/frame.h"
+#include "hart/protocol/frame.h"
 #include "pages/layout.h"
 
 #include "error_boxes.h"

@@ -7,9 +7,9 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
-#include "hart/format.h"
-#include "hart/frame.h"
-#include "hart/serial_link.h"
+#include "hart/protocol/format.h"
+#include "hart/protocol/frame.h"
+#include "hart/links/serial_link.h"
 
 #include "error_boxes.h"
 

@@ -6,8 +6,8 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
-#include "hart/format.h"
-#include "hart/serial_link.h"
+#include "hart/protocol/format.h"
+#include "hart/links/serial_link.h"
 #include "pages/layout.h"
 
 #include "error_boxes.h"

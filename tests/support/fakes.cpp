@@ -1,6 +1,6 @@
 #include "fakes.h"
 
-#include "hart/format.h"
+#include "hart/protocol/format.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
 // Test doubles for the exchange: a scripted link that records what was sent, and a view over maps.
 #pragma once
 
-#include "hart/link.h"
-#include "hart/view.h"
+#include "hart/links/link.h"
+#include "hart/engine/view.h"
 
 #include <chrono>
 #include <deque>

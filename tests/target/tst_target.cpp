@@ -7,7 +7,7 @@
 #include "app/reply_grid.h"
 #include "app/start_options.h"
 #include "app/target_menu.h"
-#include "hart/runner.h"
+#include "hart/engine/runner.h"
 #include "pages/layout.h"
 
 #include <QtTest>

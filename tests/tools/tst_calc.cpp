@@ -1,7 +1,7 @@
 // Table tests of the tool pages' byte arithmetic, without any widget.
 #include "tools/calc.h"
 
-#include "hart/format.h"
+#include "hart/protocol/format.h"
 
 #include <QTest>
 

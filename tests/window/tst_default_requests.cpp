@@ -4,7 +4,7 @@
 #include "fakes.h"
 
 #include "app/form1.h"
-#include "hart/command.h"
+#include "hart/engine/command.h"
 #include "pages/defaults.h"
 #include "pages/layout.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/form1.h"
 #include "app/reply_grid.h"
-#include "hart/frame.h"
+#include "hart/protocol/frame.h"
 #include "pages/layout.h"
 
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "app/guard.h"
 #include "app/reply_grid.h"
 #include "app/up_down.h"
-#include "hart/serial_link.h"
+#include "hart/links/serial_link.h"
 
 #include "error_boxes.h"
 

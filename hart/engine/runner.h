@@ -1,0 +1,73 @@
+// Runs a described command group: port test, request, exchange, grid policy, reply scan, display.
+#pragma once
+
+#include "hart/engine/command.h"
+#include "hart/protocol/frame.h"
+#include "hart/links/link.h"
+#include "hart/protocol/target.h"
+#include "hart/engine/trace.h"
+#include "hart/engine/view.h"
+
+#include <chrono>
+#include <optional>
+
+namespace hart {
+
+// What the last exchange sent and received (positions in the buffer).
+struct Exchange {
+    std::size_t requestLength = 0;
+    int count = 0;                        // bytes received from position 50
+    std::optional<std::size_t> delimiter; // the located reply
+};
+
+// The one path every command button takes.
+class CommandRunner {
+public:
+    CommandRunner(Link &link, HartBuffer &buffer, View &view,
+                  std::chrono::milliseconds wait = kReplyWait)
+        : m_link(&link), m_buffer(buffer), m_view(view), m_wait(wait) {}
+
+    void setWait(std::chrono::milliseconds wait) { m_wait = wait; }
+
+    // The link the exchanges go over: the one the port opened.
+    void setLink(Link &link) { m_link = &link; }
+    Link &link() const { return *m_link; }
+    std::chrono::milliseconds wait() const { return m_wait; }
+
+    // Where the requests go: the long address of long frames, the poll address of command 0.
+    const Target &target() const { return m_target; }
+    void setTarget(const Target &target) { m_target = target; }
+    // When on, every command 0 reply shown makes its long address the one in use.
+    void setAdoptIdentity(bool on) { m_adoptIdentity = on; }
+    bool adoptsIdentity() const { return m_adoptIdentity; }
+    // The last exchange that got as far as its reception.
+    const Exchange &lastExchange() const { return m_last; }
+
+    // Where the exchanges are logged (nothing when null).
+    void setTrace(TraceSink *trace) { m_trace = trace; }
+    TraceSink *trace() const { return m_trace; }
+
+    // The long address the last command 0 reply shown gives (rows 20-24 of its grid), when
+    // that reply held a whole identity.
+    const std::optional<LongAddress> &lastIdentity() const { return m_lastIdentity; }
+
+    // Does nothing while the port is closed. Conversion and link errors propagate; what was
+    // done before them stays done.
+    void Run(const Command &command);
+
+private:
+    void RunOpen(const Command &command);
+    void TraceReception(int count, std::optional<std::size_t> delimiter);
+
+    Link *m_link;
+    HartBuffer &m_buffer;
+    View &m_view;
+    std::chrono::milliseconds m_wait;
+    Target m_target;
+    bool m_adoptIdentity = false;
+    std::optional<LongAddress> m_lastIdentity;
+    TraceSink *m_trace = nullptr;
+    Exchange m_last;
+};
+
+} // namespace hart
