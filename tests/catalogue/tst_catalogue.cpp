@@ -65,6 +65,7 @@ private slots:
     void everyCommand();
     void identityByRevision_data();
     void identityByRevision();
+    void requestByRevision();
     void refusedEntries_data();
     void refusedEntries();
     void tablesAreSound();
@@ -155,6 +156,64 @@ void TestCatalogue::everyCommand_data()
         << "device_specific_status=00 00 00 00 00 00; extended_status=16 (out of specification); operating_mode=0; "
            "standardized_status_0=129 (simulation active, device configuration locked); standardized_status_1=0; "
            "analog_channel_saturated=0; standardized_status_2=0; standardized_status_3=0; analog_channel_fixed=0";
+    QTest::addRow("31") << 31 << "extended_command=1025" << "04 01" << "04 01 05" << "extended_command=1025; extra_bytes=05 (bytes past the described fields)";
+    QTest::addRow("33 defaults") << 33 << "" << "00 01 02 03" << "00 20 41 C8 00 00 01 0C 41 AE 28 F6"
+        << "slot0_code=0 (device-specific variable 0); slot0_unit=32 (°C); slot0_value=25 °C; "
+           "slot1_code=1 (device-specific variable 1); slot1_unit=12 (kPa); slot1_value=21.77 kPa";
+    QTest::addRow("34") << 34 << "damping=0.5" << "3F 00 00 00" << "3F 00 00 00" << "damping=0.5 s";
+    QTest::addRow("35") << 35 << "range_unit=12|upper_range=100|lower_range=-20" << "0C 42 C8 00 00 C1 A0 00 00"
+        << "0C 42 C8 00 00 C1 A0 00 00" << "range_unit=12 (kPa); upper_range=100 kPa; lower_range=-20 kPa";
+    QTest::addRow("36") << 36 << "" << "" << "" << "";
+    QTest::addRow("40") << 40 << "loop_current=4" << "40 80 00 00" << "40 80 00 00" << "loop_current=4 mA";
+    QTest::addRow("44 unit in hexadecimal") << 44 << "pv_unit=0x20" << "20" << "20" << "pv_unit=32 (°C)";
+    QTest::addRow("45") << 45 << "measured_current=4.012" << "40 80 62 4E" << "40 80 62 4E" << "measured_current=4.012 mA";
+    QTest::addRow("47") << 47 << "transfer_function=1" << "01" << "01" << "transfer_function=1 (square root)";
+    QTest::addRow("49") << 49 << "transducer_serial=16777215" << "FF FF FF" << "FF FF FF" << "transducer_serial=16777215";
+    QTest::addRow("50") << 50 << "" << "" << "00 01 F5 F4"
+        << "pv_variable=0 (device-specific variable 0); sv_variable=1 (device-specific variable 1); "
+           "tv_variable=245 (loop current); qv_variable=244 (percent range)";
+    QTest::addRow("51 PV only") << 51 << "pv_variable=1" << "01" << "01" << "pv_variable=1 (device-specific variable 1)";
+    QTest::addRow("53") << 53 << "variable=1|unit=33" << "01 21" << "01 21"
+                        << "variable=1 (device-specific variable 1); unit=33 (°F)";
+    QTest::addRow("54 HART 7") << 54 << "variable=0" << "00"
+        << "00 03 14 39 20 43 48 00 00 C2 C8 00 00 3F 80 00 00 41 20 00 00 40 00 00 00 3E 80 01"
+        << "variable=0 (device-specific variable 0); transducer_serial=201785; limits_unit=32 (°C); upper_limit=200 °C; "
+           "lower_limit=-100 °C; damping=1 s; minimum_span=10 °C; classification=64 (temperature); family=0; "
+           "acquisition_period=00:00:00.500 (16000 x 1/32 ms since midnight); properties=1";
+    QTest::addRow("59") << 59 << "response_preambles=20" << "14" << "14" << "response_preambles=20";
+    QTest::addRow("71") << 71 << "lock_code=1" << "01" << "01" << "lock_code=1 (lock temporary)";
+    QTest::addRow("76") << 76 << "" << "" << "05" << "lock_status=5 (device locked, locked by primary master)";
+    QTest::addRow("79") << 79 << "variable=0|command_code=1|unit=32|value=55.5|status=0xC0" << "00 01 20 42 5E 00 00 C0"
+        << "00 01 20 42 5E 00 00 C0"
+        << "variable=0 (device-specific variable 0); command_code=1; unit=32 (°C); value=55.5 °C; "
+           "status=192 (good, not limited)";
+    QTest::addRow("89") << 89 << "time_set_code=1|date=2024-02-29|time=23:59:59.999" << "01 1D 02 7C A4 CB 7F E0"
+        << "01 1D 02 7C A4 CB 7F E0" << "time_set_code=1; date=2024-02-29; time=23:59:59.999 (2764799968 x 1/32 ms since midnight)";
+    QTest::addRow("90") << 90 << "" << "" << "0D 0C 7E 44 AA 20 00 01 01 7E 00 00 00 00 00"
+        << "date=2026-12-13; time=10:00:00.000 (1152000000 x 1/32 ms since midnight); set_date=2026-01-01; "
+           "set_time=00:00:00.000 (0 x 1/32 ms since midnight); clock_flags=0";
+    QTest::addRow("95") << 95 << "" << "" << "01 00 00 FF 00 00" << "stx_count=256; ack_count=255; back_count=0";
+    QTest::addRow("103") << 103 << "burst_message=0|update_period=00:00:01|max_update_period=00:01:00"
+        << "00 00 00 7D 00 00 1D 4C 00" << "00 00 00 7D 00 00 1D 4C 00"
+        << "burst_message=0; update_period=00:00:01.000 (32000 x 1/32 ms since midnight); "
+           "max_update_period=00:01:00.000 (1920000 x 1/32 ms since midnight)";
+    QTest::addRow("104") << 104 << "burst_message=1|trigger_mode=4|classification=65|unit=12|trigger_level=0.5"
+        << "01 04 41 0C 3F 00 00 00" << "01 04 41 0C 3F 00 00 00"
+        << "burst_message=1; trigger_mode=4 (on change); classification=65 (pressure); unit=12 (kPa); trigger_level=0.5 kPa";
+    QTest::addRow("105 HART 7") << 105 << "" << "00"
+        << "01 1F F6 F7 FA FA FA FA FA FA 00 03 00 09 00 00 7D 00 00 1D 4C 00 00 41 0C 00 00 00 00"
+        << "burst_mode=1 (enabled on token-passing link); burst_command_8=31; slot0=246 (primary variable); "
+           "slot1=247 (secondary variable); slot2=250 (not used); slot3=250 (not used); slot4=250 (not used); "
+           "slot5=250 (not used); slot6=250 (not used); slot7=250 (not used); burst_message=0; max_burst_messages=3; "
+           "burst_command=9; update_period=00:00:01.000 (32000 x 1/32 ms since midnight); "
+           "max_update_period=00:01:00.000 (1920000 x 1/32 ms since midnight); trigger_mode=0 (continuous); "
+           "classification=65 (pressure); unit=12 (kPa); trigger_level=0 kPa";
+    QTest::addRow("107") << 107 << "slot0=1" << "01 F7 F8 F9 FA FA FA FA 00" << "01 F7 F8 F9 FA FA FA FA 00"
+        << "slot0=1 (device-specific variable 1); slot1=247 (secondary variable); slot2=248 (tertiary variable); "
+           "slot3=249 (quaternary variable); slot4=250 (not used); slot5=250 (not used); slot6=250 (not used); "
+           "slot7=250 (not used); burst_message=0";
+    QTest::addRow("108") << 108 << "burst_command=9" << "00 09 00" << "00 09 00" << "burst_command=9; burst_message=0";
+    QTest::addRow("109") << 109 << "burst_mode=0|burst_message=2" << "00 02" << "00 02" << "burst_mode=0 (off); burst_message=2";
 }
 
 void TestCatalogue::everyCommand()
@@ -219,6 +278,17 @@ void TestCatalogue::identityByRevision()
         QCOMPARE(device, std::optional(cat::DeviceKey{0x66, 0x7C}));
 }
 
+void TestCatalogue::requestByRevision()
+{
+    // HART 5/6 forms of the requests HART 7 extended.
+    QCOMPARE(Hex(Encode(*cat::FindCommand(108), "burst_command=9", 5)), QString("09"));
+    QCOMPARE(Hex(Encode(*cat::FindCommand(109), "burst_mode=1", 6)), QString("01"));
+    QCOMPARE(Hex(Encode(*cat::FindCommand(107), "", 6)), QString("F6 F7 F8 F9"));
+    QCOMPARE(Hex(Encode(*cat::FindCommand(38), "", 5)), QString(""));
+    QCOMPARE(Hex(Encode(*cat::FindCommand(105), "", 5)), QString(""));
+    QCOMPARE(Hex(Encode(*cat::FindCommand(6), "poll_address=2", 5)), QString("02"));
+}
+
 void TestCatalogue::refusedEntries_data()
 {
     QTest::addColumn<int>("number");
@@ -229,6 +299,10 @@ void TestCatalogue::refusedEntries_data()
     QTest::addRow("negative") << 9 << "slot0=-1" << "slot0" << "'-1' is out of range 0-255.";
     QTest::addRow("not an integer") << 9 << "slot0=PV" << "slot0" << "'PV' is not a valid integer value.";
     QTest::addRow("hexadecimal") << 6 << "poll_address=$40" << "poll_address" << "'$40' is out of range 0-63.";
+    QTest::addRow("float") << 34 << "damping=fast" << "damping" << "'fast' is not a valid floating point value.";
+    QTest::addRow("range") << 59 << "response_preambles=21" << "response_preambles" << "'21' is out of range 5-20.";
+    QTest::addRow("time") << 103 << "burst_message=0|update_period=24:00:00|max_update_period=0" << "update_period"
+        << "'24:00:00' is not a time of day: write HH:MM:SS or HH:MM:SS.mmm, 00:00:00 to 23:59:59.999.";
     QTest::addRow("text too long") << 22 << "long_tag=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456" << "long_tag"
                                    << "'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456' is too long: at most 32 characters.";
     QTest::addRow("not Latin-1") << 22 << "long_tag=温度" << "long_tag" << "'温度' holds a character outside ISO Latin-1.";
@@ -269,8 +343,10 @@ void TestCatalogue::tablesAreSound()
 {
     // Every command the catalogue covers, once, in order; names unique within each layout of each
     // revision; a unit taken from a field names an earlier unit code; requests fit a frame.
-    const std::set<int> covered{0,  1,  2,  3,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19,
-                                20, 21, 22, 38, 48};
+    const std::set<int> covered{0,  1,  2,  3,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                21, 22, 31, 33, 34, 35, 36, 37, 38, 40, 41, 42, 43, 44, 45, 46, 47, 48,
+                                49, 50, 51, 53, 54, 59, 71, 72, 76, 79, 89, 90, 95, 103, 104, 105, 106,
+                                107, 108, 109};
     std::set<int> found;
     for (const cat::Command &command : cat::Commands()) {
         found.insert(command.number);
