@@ -166,6 +166,12 @@ public:
         std::string source; // the file it came from
     };
 
+    UserCatalogue() = default;
+    UserCatalogue(const UserCatalogue &) = delete; // the views point into this object's own copies
+    UserCatalogue &operator=(const UserCatalogue &) = delete;
+    UserCatalogue(UserCatalogue &&) = default;
+    UserCatalogue &operator=(UserCatalogue &&) = default;
+
     // Adds a description; a later one for the same device and number replaces the earlier.
     // `fields` and `texts` are copied in; the command's views are re-pointed at the copies.
     void Add(DeviceKey device, const Command &command, std::string source);
