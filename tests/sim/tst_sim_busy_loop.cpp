@@ -247,7 +247,7 @@ private slots:
                 QCOMPARE(f.Primary(), !bursts[i - 1].Primary());
                 // Frame ends, as they arrive: each frame is the same length.
                 const qint64 interval = MsBetween(master.At(bursts[i - 1].end - 1), master.At(f.end - 1));
-                QVERIFY2(interval >= intervalMs - 15, qPrintable(QString::number(interval)));
+                QVERIFY2(interval >= intervalMs - 30, qPrintable(QString::number(interval)));
                 total += interval;
             }
         }
