@@ -21,7 +21,7 @@ namespace {
 using hartsim::Byte;
 
 constexpr Byte kKnownCommands[] = {0,  1,  2,  3,  6,  11, 12, 13, 14, 15, 16, 17, 18, 19,
-                                   34, 35, 40, 41, 42, 43, 44, 45, 46, 47, 49, 59};
+                                   34, 35, 40, 41, 42, 43, 44, 45, 46, 47, 49, 59, 108, 109};
 
 hartsim::DeviceSettings Settings(fuzz::Input &in)
 {
@@ -35,6 +35,9 @@ hartsim::DeviceSettings Settings(fuzz::Input &in)
     s.responsePreambles = Byte(5 + in.Byte() % 16);
     const Byte busy = in.Byte();
     s.busyRequests = busy == 0xFF ? -1 : busy % 4;
+    if (flags & 8)
+        s.delayedResponses = busy % 3;
+    s.burst.enabled = flags & 16;
     if (in.Flag()) {
         const double held = std::bit_cast<double>(in.U64());
         if (std::isfinite(held)) // the command line takes finite decimals only
@@ -113,6 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 FUZZ_CHECK(device.PollAddress() == request.data[0]);
             if (code == 0 && request.command == 59)
                 FUZZ_CHECK(device.ResponsePreambles() == request.data[0]);
+        }
+
+        // A burst frame: delimiter 81, the burst bit and the asked master bit, a right checksum.
+        if (device.Burst().enabled) {
+            const bool primary = (now.count() & 1) != 0;
+            const auto burst = device.BurstFrame(primary, now);
+            const std::size_t n = device.ResponsePreambles();
+            FUZZ_CHECK(burst.size() > n + 2 && burst[n] == 0x81);
+            FUZZ_CHECK((burst[n + 1] & hartsim::BurstBit) && ((burst[n + 1] & hartsim::MasterBit) != 0) == primary);
+            const std::string text = hartsim::DescribeBurst(burst);
+            FUZZ_CHECK_MSG(text.ends_with(", checksum right"), text);
         }
 
         // The state stays within what the device can be set to.

@@ -111,6 +111,8 @@ Device::Device(const DeviceSettings &settings)
     , m_sensorSerial{0x03, 0x14, 0x39} // 201785
     , m_distributor(settings.manufacturer)
     , m_busyLeft(settings.busyRequests)
+    , m_delayedLeft(settings.delayedResponses)
+    , m_burst(settings.burst)
     , m_coldStartPending{settings.reportColdStart, settings.reportColdStart}
 {
 }
@@ -148,6 +150,11 @@ std::optional<std::vector<Byte>> Device::Answer(const RequestFrame &request,
         if (m_busyLeft > 0)
             --m_busyLeft;
         payload.code = Code::Busy;
+    } else if (m_delayedLeft > 0) {
+        // A real device goes on with the work and answers a repeat with 34 until it is done;
+        // this one simply answers the next request for real.
+        --m_delayedLeft;
+        payload.code = Code::DelayedResponseInitiated;
     } else {
         payload = Execute(request, now);
     }
@@ -184,7 +191,7 @@ std::vector<Byte> Device::Frame(const RequestFrame &request, const Payload &payl
     std::vector<Byte> frame(m_preambles, Preamble);
     const std::size_t delimiterAt = frame.size();
     frame.push_back(request.form == AddressForm::Long ? LongReplyDelimiter : ShortReplyDelimiter);
-    // The reply carries the request's address and master bit; this device never bursts.
+    // The reply carries the request's address and master bit, the burst bit cleared.
     for (Byte b : request.Address())
         frame.push_back(b);
     frame[delimiterAt + 1] &= Byte(~BurstBit);
@@ -195,6 +202,26 @@ std::vector<Byte> Device::Frame(const RequestFrame &request, const Payload &payl
     frame.insert(frame.end(), payload.bytes.begin(),
                  payload.bytes.begin() + std::ptrdiff_t(payload.size));
     frame.push_back(Checksum(std::span<const Byte>(frame).subspan(delimiterAt)));
+    return frame;
+}
+
+std::vector<Byte> Device::BurstFrame(bool primaryMaster, std::chrono::milliseconds now)
+{
+    RequestFrame own;
+    own.form = AddressForm::Long;
+    own.address = {Byte((primaryMaster ? MasterBit : 0) | (m_settings.manufacturer & 0x3F)),
+                   m_settings.deviceType, m_settings.deviceId[0], m_settings.deviceId[1],
+                   m_settings.deviceId[2]};
+    own.command = m_burst.command;
+    own.checksumOk = true;
+    Payload payload = Execute(own, now);
+    if (IsError(payload.code))
+        payload.size = 0;
+    std::vector<Byte> frame = Frame(own, payload, DeviceStatus(now));
+    const std::size_t delimiterAt = m_preambles;
+    frame[delimiterAt] = LongBurstDelimiter;
+    frame[delimiterAt + 1] |= BurstBit;
+    frame.back() = Checksum(std::span<const Byte>(frame).subspan(delimiterAt, frame.size() - delimiterAt - 1));
     return frame;
 }
 
@@ -352,6 +379,22 @@ Device::Payload Device::Execute(const RequestFrame &request, std::chrono::millis
             return refuse(*code);
         CopyTo(m_sensorSerial, data);
         p.Put(m_sensorSerial);
+        return p;
+    case 108:
+        if (auto code = cannotWrite(1))
+            return refuse(*code);
+        if (std::find(BurstCommands.begin(), BurstCommands.end(), data[0]) == BurstCommands.end())
+            return refuse(Code::InvalidSelection);
+        m_burst.command = data[0];
+        p.Put(data[0]);
+        return p;
+    case 109:
+        if (auto code = cannotWrite(1))
+            return refuse(*code);
+        if (data[0] > 1)
+            return refuse(Code::InvalidSelection);
+        m_burst.enabled = data[0] == 1;
+        p.Put(data[0]);
         return p;
     case 59:
         if (auto code = cannotWrite(1))

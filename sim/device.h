@@ -40,6 +40,7 @@ inline constexpr Byte BothRangeValuesOutOfLimits = 13;
 inline constexpr Byte SpanTooSmall = 14;
 inline constexpr Byte InMultidropMode = 11;
 inline constexpr Byte Busy = 32;
+inline constexpr Byte DelayedResponseInitiated = 33;
 inline constexpr Byte NotImplemented = 64;
 } // namespace Code
 
@@ -65,6 +66,19 @@ std::array<Byte, Chars / 4 * 3> PackText(std::string_view text)
 // kPa per unit for the pressure units the device can show its measurement in, or nothing.
 std::optional<double> KilopascalPerUnit(Byte unitCode);
 
+// Burst mode as the line reads it: whether the device bursts, the command whose reply it sends
+// unasked, and how often. HART 5 commands 108 (burst command) and 109 (burst mode on or off)
+// change it; the period is the device's own (a HART 5 device has no command for it).
+struct BurstMode
+{
+    bool enabled = false;
+    Byte command = 1;
+    std::chrono::milliseconds period{0}; // 0: as often as the line allows
+};
+
+// Commands whose reply the device can burst: its reads that need no request data.
+inline constexpr std::array<Byte, 3> BurstCommands{1, 2, 3};
+
 // What the device is at power-up: its identity and the choices made on the command line.
 struct DeviceSettings
 {
@@ -78,6 +92,10 @@ struct DeviceSettings
     bool reportColdStart = false;
     // Requests answered "busy" before the device gets to work; a negative count means always.
     int busyRequests = 0;
+    // Requests answered "delayed response initiated" (33) after the busy ones, before the real reply.
+    int delayedResponses = 0;
+    // Burst mode at power-up.
+    BurstMode burst;
     // The applied pressure in kPa; without it the pressure moves slowly around mid-range.
     std::optional<double> heldPressure;
 };
@@ -104,6 +122,12 @@ public:
     Byte DeviceStatus(std::chrono::milliseconds now) const;
     Byte ResponsePreambles() const { return m_preambles; }
     Byte PollAddress() const { return m_pollAddress; }
+    const BurstMode &Burst() const { return m_burst; }
+
+    // The burst frame the device sends now: the reply to its burst command, delimiter 81, the
+    // burst bit set and the master bit of `primaryMaster`, preambles included. Carries nothing
+    // out and leaves the busy and delayed-response counts and the cold start flags alone.
+    std::vector<Byte> BurstFrame(bool primaryMaster, std::chrono::milliseconds now);
     const DeviceSettings &Settings() const { return m_settings; }
 
 private:
@@ -152,6 +176,8 @@ private:
     float m_trim20 = 20.0f;
     std::optional<float> m_fixedCurrent;
     int m_busyLeft;
+    int m_delayedLeft;
+    BurstMode m_burst;
     std::optional<Byte> m_nextPreambles; // command 59 takes effect after its own reply
     bool m_resetPending = false;         // command 42 takes effect after its own reply
     // Cold start still to be reported to the primary [1] and secondary [0] master.

@@ -2,6 +2,7 @@
 
 #include "hart/engine/trace.h"
 #include "hart/version.h"
+#include "sim/bus.h"
 #include "sim/describe.h"
 #include "sim/device.h"
 #include "sim/frame_parser.h"
@@ -145,6 +146,13 @@ struct Outgoing
     std::size_t written = 0; // bytes of the current piece already written
     std::string logText;
     bool closeLineAfter = false;
+    // On the busy loop: what the frame is, its master bit, and for the other master's request
+    // the request the device answers once it has gone over the line whole.
+    FrameKind kind = FrameKind::Reply;
+    bool primaryMaster = true;
+    std::optional<RequestFrame> request;
+
+    bool Started() const { return piece > 0 || written > 0; }
 };
 
 // The simulator's event loop: reads requests, lets the device answer, writes the replies.
@@ -157,6 +165,7 @@ public:
         , m_line(std::move(line))
         , m_link(std::move(link))
         , m_start(Clock::now())
+        , m_bus(m_options.bus, m_start)
     {
     }
 
@@ -178,8 +187,10 @@ public:
     {
         std::vector<pollfd> fds;
         for (;;) {
-            if (!m_waitingForRoom)
+            if (!m_waitingForRoom) {
+                ServiceBus();
                 WriteDue();
+            }
             std::optional<Clock::time_point> hartipWake;
             if (m_hartip)
                 hartipWake = m_hartip->Service();
@@ -237,6 +248,11 @@ private:
         if (m_reader.HasPartial()) {
             const auto giveUp = m_lastReceived + PartialFrameTimeout;
             wake = wake ? std::min(*wake, giveUp) : giveUp;
+        } else if (m_line.IsOpen() && m_queue.empty() && !m_closing) {
+            if (auto bus = m_bus.Wake(Clock::now(), Bursting().has_value())) {
+                const auto at = std::max(*bus, m_garbledUntil);
+                wake = wake ? std::min(*wake, at) : at;
+            }
         }
         if (!wake)
             return -1;
@@ -255,7 +271,18 @@ private:
             if (n <= 0)
                 break;
             m_lastReceived = Clock::now();
-            m_reader.Feed(std::span<const Byte>(buffer, std::size_t(n)));
+            const std::span<const Byte> bytes(buffer, std::size_t(n));
+            if (Live()) {
+                const bool collision = Collide(m_lastReceived);
+                m_bus.Heard(m_lastReceived);
+                if (m_options.bus.echo)
+                    Echo(bytes);
+                if (collision)
+                    continue;
+            } else if (m_options.bus.echo) {
+                Echo(bytes);
+            }
+            m_reader.Feed(bytes);
             HandleFrames();
             if (!m_line.IsOpen())
                 break;
@@ -271,23 +298,170 @@ private:
                 Log("RX", Hex(received->raw) + " | " + DescribeRequest(request, device.has_value()));
             if (m_closing || !device)
                 continue;
-            auto answer = m_loop.Answer(request, DeviceTime());
-            if (!answer)
-                continue;
-            const std::vector<Byte> &reply = answer->frame;
-            ++m_answered;
-            Outgoing out;
-            out.tx = Plan(m_options.transmit, reply, m_seed);
-            out.base = m_lastReceived;
-            out.logText = AnswererText(answer->device) + TransmissionText(out.tx, reply);
-            if (m_options.vanishAfter && m_answered >= *m_options.vanishAfter) {
-                out.closeLineAfter = true;
-                m_closing = true;
-            }
-            if (out.tx.pieces.empty() && m_options.log)
-                Log("TX", AnswererText(answer->device)
-                              + "nothing (--no-answer); the reply would have been " + Hex(reply));
+            QueueAnswer(request, m_lastReceived, FrameKind::Reply);
+        }
+    }
+
+    // Lets the device a request is for answer it, and queues the reply from `base` on: a reply
+    // to the master under test with the faults, or one to the other master as it is.
+    void QueueAnswer(const RequestFrame &request, Clock::time_point base, FrameKind kind)
+    {
+        auto answer = m_loop.Answer(request, DeviceTime());
+        if (!answer)
+            return;
+        const std::vector<Byte> &reply = answer->frame;
+        Outgoing out;
+        out.base = base;
+        out.kind = kind;
+        out.primaryMaster = request.FromPrimaryMaster();
+        if (kind == FrameKind::OtherMasterReply) {
+            TransmitSettings clean;
+            clean.turnaroundMs = m_options.transmit.turnaroundMs;
+            clean.lineTime = true;
+            out.tx = Plan(clean, reply, m_seed);
+            out.logText = AnswererText(answer->device) + "to the other master: " + Hex(reply) + " | "
+                        + DescribeReply(reply);
             m_queue.push_back(std::move(out));
+            return;
+        }
+        ++m_answered;
+        TransmitSettings settings = m_options.transmit;
+        settings.lineTime = settings.lineTime || Live();
+        out.tx = Plan(settings, reply, m_seed);
+        out.logText = AnswererText(answer->device) + TransmissionText(out.tx, reply);
+        if (m_options.vanishAfter && m_answered >= *m_options.vanishAfter) {
+            out.closeLineAfter = true;
+            m_closing = true;
+        }
+        if (out.tx.pieces.empty() && m_options.log)
+            Log("TX", AnswererText(answer->device)
+                          + "nothing (--no-answer); the reply would have been " + Hex(reply));
+        m_queue.push_back(std::move(out));
+    }
+
+    // The device in burst mode (the first one, should several be), or none.
+    std::optional<std::size_t> Bursting() const
+    {
+        for (std::size_t i = 0; i < m_loop.Size(); ++i)
+            if (m_loop.At(i).Burst().enabled)
+                return i;
+        return std::nullopt;
+    }
+
+    // A busy loop: a device bursts or another master shares the line. Frames then go at line
+    // time, and a request that meets a frame being sent is lost with it.
+    bool Live() const { return Bursting() || m_options.bus.otherMasterPeriod; }
+
+    // Queues what the busy loop has due now: a burst frame or the other master's request.
+    void ServiceBus()
+    {
+        const auto now = Clock::now();
+        if (!m_line.IsOpen() || m_closing || !m_queue.empty() || m_reader.HasPartial()
+            || now < m_garbledUntil)
+            return;
+        switch (m_bus.Due(now, Bursting().has_value())) {
+        case BusAction::Burst:
+            QueueBurst(now);
+            break;
+        case BusAction::OtherMasterRequest:
+            QueueOtherMaster(std::max(now, m_bus.QuietFrom()));
+            break;
+        case BusAction::None:
+            break;
+        }
+    }
+
+    // A frame paced at line time from `at` on.
+    Outgoing Paced(std::span<const Byte> frame, Clock::time_point at, FrameKind kind)
+    {
+        TransmitSettings paced;
+        paced.turnaroundMs = 0;
+        paced.lineTime = true;
+        Outgoing out;
+        out.tx = Plan(paced, frame, m_seed);
+        out.base = at;
+        out.kind = kind;
+        return out;
+    }
+
+    void QueueBurst(Clock::time_point at)
+    {
+        const auto index = Bursting();
+        if (!index)
+            return;
+        Device &device = m_loop.At(*index);
+        const bool primary = m_bus.NextBurstPrimary();
+        const std::vector<Byte> frame = device.BurstFrame(primary, DeviceTime());
+        Outgoing out = Paced(frame, at, FrameKind::Burst);
+        out.primaryMaster = primary;
+        out.logText = AnswererText(*index) + Hex(frame) + " | " + DescribeBurst(frame);
+        m_bus.BurstStarts(at, device.Burst().period, frame.size());
+        m_queue.push_back(std::move(out));
+    }
+
+    void QueueOtherMaster(Clock::time_point at)
+    {
+        const std::vector<Byte> bytes = OtherMasterRequest(m_loop.At(0).Settings());
+        Outgoing out = Paced(bytes, at, FrameKind::OtherMasterRequest);
+        out.primaryMaster = false;
+        out.request = ScanRequest(bytes).frame;
+        out.logText = "other master: " + Hex(bytes) + " | " + DescribeRequest(*out.request, true);
+        m_bus.OtherMasterStarts(at);
+        m_queue.push_back(std::move(out));
+    }
+
+    // A frame of the simulator's has left the line whole: what follows it on the busy loop.
+    void Transmitted(const Outgoing &o, Clock::time_point lastByte)
+    {
+        const auto end = lastByte + CharacterTime;
+        m_bus.Sent(o.kind, o.primaryMaster, end);
+        if (o.kind == FrameKind::OtherMasterRequest && o.request)
+            QueueAnswer(*o.request, end, FrameKind::OtherMasterReply);
+        else if ((o.kind == FrameKind::Reply || o.kind == FrameKind::OtherMasterReply) && Bursting()
+                 && !m_closing)
+            QueueBurst(end); // a bursting device bursts right after each reply
+    }
+
+    // Bytes heard at `at` while the simulator is sending collide with the frame on the line:
+    // both are lost. The frame is cut off, and what is heard until the line is quiet for a
+    // character time (the gap that ends a frame) is dropped. True on a collision. A frame counts
+    // as sent once its last byte is written: the master hears each byte as it is written, so it
+    // may start its request right then.
+    bool Collide(Clock::time_point at)
+    {
+        const bool sending = !m_queue.empty() && m_queue.front().Started();
+        if (!sending && at >= m_garbledUntil)
+            return false;
+        m_garbledUntil = at + CharacterTime;
+        m_reader = RequestReader();
+        if (!m_queue.empty() && m_queue.front().Started()) {
+            const Outgoing &o = m_queue.front();
+            const std::size_t sent = o.piece < o.tx.pieces.size() ? o.tx.pieces[o.piece].begin + o.written
+                                                                  : o.tx.bytes.size();
+            if (m_options.log)
+                Log("RX", "collision: bytes heard while sending; the frame is cut after "
+                              + std::to_string(sent) + " of " + std::to_string(o.tx.bytes.size())
+                              + " bytes and what was heard is lost");
+            const bool close = o.closeLineAfter;
+            m_queue.pop_front();
+            if (close)
+                CloseLine();
+        }
+        return true;
+    }
+
+    // The modem's echo of what it sent.
+    void Echo(std::span<const Byte> bytes)
+    {
+        if (m_options.log)
+            Log("TX", "echo " + Hex(bytes));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const auto n = ::write(m_line.Descriptor(), bytes.data() + done, bytes.size() - done);
+            if (n <= 0 && errno != EINTR)
+                break;
+            if (n > 0)
+                done += std::size_t(n);
         }
     }
 
@@ -344,7 +518,9 @@ private:
                     CloseLine();
                     return;
                 }
+                const Outgoing done = std::move(o);
                 m_queue.pop_front();
+                Transmitted(done, now);
                 if (!m_queue.empty()) {
                     Outgoing &next = m_queue.front();
                     const auto first = next.tx.pieces.empty() ? Clock::duration::zero()
@@ -406,6 +582,8 @@ private:
     std::optional<Clock::time_point> m_drainFrom;
     bool m_waitingForRoom = false; // the last write did not take everything
     std::uint32_t m_seed = 0x48415254u;
+    BusSchedule m_bus;
+    Clock::time_point m_garbledUntil{}; // a collision: what is heard until then is lost
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "sim/loop.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
 #include <string>
@@ -60,6 +61,26 @@ Faults:
   --vanish-after N     after answering N requests, close the line: the pseudo-terminal
                        (and the --link symlink) or the serial device goes away; hart-sim
                        keeps running without a line until SIGINT or SIGTERM
+  --delayed-response N answer the first N requests (after any busy ones) with response
+                       code 33 (delayed response initiated) without carrying them out
+
+Busy loop:
+  --burst CMD[:PERIOD_MS]
+                       the device bursts the reply to command CMD (1, 2 or 3) every
+                       PERIOD_MS milliseconds (default: as often as the line allows), and
+                       right after each reply; commands 108 and 109 change the command and
+                       turn bursting on and off. A period shorter than the burst frame's
+                       time on the line plus the masters' gap (8 character times, 73 ms)
+                       is stretched to that: about 266 ms for command 1.
+  --other-master PERIOD_MS
+                       a second master (secondary) asks device 0 for command 3 every
+                       PERIOD_MS milliseconds, in its turn; its requests and the replies
+                       go over the line
+  --echo               act as a modem that hears itself: every byte received is sent
+                       straight back, so each request appears before its reply
+  While a device bursts or another master is on the line, every frame goes at line time
+  (as with --line-time) and a request that arrives while the simulator is sending is lost
+  together with the frame being sent, which is cut off.
 
 HART-IP:
   --hartip [ADDR:]PORT serve the device(s) over HART-IP version 1 as well, on UDP and TCP
@@ -113,6 +134,7 @@ enum class Option {
     Help, Version, Link, Device, Log, Turnaround, LineTime, Manufacturer, DeviceType, DeviceId,
     PollAddress, Multidrop, Tag, Preambles, WriteProtect, ColdStart, Pv, NoAnswer, Garbage, ChunkSize,
     ChunkGap, BadChecksum, Flood, FloodAfter, Late, Busy, VanishAfter, HartIp, HartIpSessions,
+    DelayedResponse, Burst, OtherMaster, Echo,
 };
 
 // An option as typed and whether a value follows it.
@@ -154,9 +176,29 @@ constexpr OptionName Names[] = {
     {"--vanish-after", Option::VanishAfter, true},
     {"--hartip", Option::HartIp, true},
     {"--hartip-sessions", Option::HartIpSessions, true},
+    {"--delayed-response", Option::DelayedResponse, true},
+    {"--burst", Option::Burst, true},
+    {"--other-master", Option::OtherMaster, true},
+    {"--echo", Option::Echo, false},
 };
 
 constexpr std::size_t MaxNoise = 10'000'000;
+constexpr int MostPeriodMs = 3'600'000;
+
+// --burst CMD[:PERIOD_MS]: a command the device can burst and a period up to an hour.
+std::optional<std::string> ApplyBurst(BurstMode &burst, std::string_view value)
+{
+    const auto colon = value.find(':');
+    const auto command = ReadNumber<unsigned>(value.substr(0, colon), 10, 0, 255);
+    std::optional<int> period = 0;
+    if (colon != std::string_view::npos)
+        period = ReadNumber<int>(value.substr(colon + 1), 10, 0, MostPeriodMs);
+    if (!command || !period
+        || std::find(BurstCommands.begin(), BurstCommands.end(), *command) == BurstCommands.end())
+        return "CMD[:PERIOD_MS] with CMD 1, 2 or 3 and PERIOD_MS up to 3600000";
+    burst = {true, Byte(*command), std::chrono::milliseconds(*period)};
+    return std::nullopt;
+}
 
 // Applies one option with its value; an error text when the value is not acceptable.
 std::optional<std::string> Apply(Options &o, Option option, std::string_view value)
@@ -289,6 +331,21 @@ std::optional<std::string> Apply(Options &o, Option option, std::string_view val
         if (set(o.hartipSessions, ReadNumber<std::size_t>(value, 10, 1, 64)))
             return std::nullopt;
         return "a number of sessions from 1 to 64";
+    case Option::DelayedResponse:
+        if (set(d.delayedResponses, ReadNumber<int>(value, 10, 0, 1'000'000'000)))
+            return std::nullopt;
+        return "a number of requests";
+    case Option::Burst:
+        return ApplyBurst(d.burst, value);
+    case Option::OtherMaster:
+        if (const auto ms = ReadNumber<int>(value, 10, 1, MostPeriodMs)) {
+            o.bus.otherMasterPeriod = std::chrono::milliseconds(*ms);
+            return std::nullopt;
+        }
+        return "a number of milliseconds from 1 to 3600000";
+    case Option::Echo:
+        o.bus.echo = true;
+        return std::nullopt;
     }
     return std::nullopt;
 }
