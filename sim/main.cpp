@@ -297,9 +297,8 @@ private:
         if (m_loop.Size() < 2)
             return {};
         const Device &device = m_loop.At(index);
-        const DeviceSettings &s = device.Settings();
-        const Byte address[5] = {Byte(MasterBit | (s.manufacturer & 0x3F)), s.deviceType,
-                                 s.deviceId[0], s.deviceId[1], s.deviceId[2]};
+        auto address = device.LongAddress();
+        address[0] |= MasterBit;
         return "device " + std::to_string(index) + " (poll address "
              + std::to_string(device.PollAddress()) + ", " + Hex(address) + "): ";
     }

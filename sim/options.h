@@ -26,6 +26,8 @@ struct Options
     std::optional<std::uint16_t> hartipPort;
     std::string hartipAddress = "127.0.0.1";
     std::size_t hartipSessions = 4;
+    std::string statePath; // the writable configuration, loaded at start and saved on change
+    std::string meterPath; // the loop current an ammeter reads, rewritten when it changes
 };
 
 enum class Outcome { Run, Help, Version, Error };
