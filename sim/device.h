@@ -16,6 +16,10 @@
 
 namespace hartsim {
 
+namespace json {
+struct Value;
+}
+
 namespace Status {
 inline constexpr Byte Malfunction = 0x80;
 inline constexpr Byte ConfigurationChanged = 0x40;
@@ -193,10 +197,10 @@ public:
 
     // Counts up whenever the configuration changes (any revision), so that it can be saved.
     std::uint64_t Generation() const { return m_generation; }
-    // The writable configuration as a JSON object, and back; false (and nothing changed) when
-    // the text is not such an object. Fields missing from the text keep their value.
+    // The writable configuration as a JSON object, and back; false with error (and nothing
+    // changed) when a member holds what the device cannot take. Members missing keep their value.
     std::string ConfigurationJson() const;
-    bool LoadConfiguration(std::string_view json, std::string &error);
+    bool LoadConfiguration(const json::Value &object, std::string &error);
 
 private:
     // Data bytes of a reply after its two status bytes.
@@ -237,6 +241,8 @@ private:
     Byte ExtendedStatus() const;
     void PutIdentityRevision6(Payload &p) const;
     static std::uint64_t ClockEpoch();
+    // Whether a device variable (0-3) can be shown in a unit.
+    static bool UnitFits(Byte variable, Byte unit);
     std::optional<Byte> CannotWrite(std::span<const Byte> data, std::size_t needed) const;
     void PutSecondaryVariables(Payload &p, std::chrono::milliseconds now) const;
     bool Saturated(std::chrono::milliseconds now) const;

@@ -158,7 +158,9 @@ bool IsTemperature(Byte variable)
     return variable == Variable::SensorTemperature || variable == Variable::ElectronicsTemperature;
 }
 
-bool ValidUnit(Byte variable, Byte unit)
+} // namespace
+
+bool Device::UnitFits(Byte variable, Byte unit)
 {
     if (variable == Variable::Pressure)
         return KilopascalPerUnit(unit).has_value();
@@ -166,6 +168,8 @@ bool ValidUnit(Byte variable, Byte unit)
         return FromCelsius(unit, 0.0).has_value();
     return unit == UnitVolt;
 }
+
+namespace {
 
 // A device variable code the burst slots and commands 9 and 33 accept.
 bool KnownCode(Byte code)
@@ -558,7 +562,7 @@ Device::Payload Device::WriteVariableUnit(std::span<const Byte> data)
     const Byte unit = data[1];
     if (variable >= Variable::Count)
         p.code = Code::InvalidSelection;
-    else if (!ValidUnit(variable, unit))
+    else if (!UnitFits(variable, unit))
         p.code = Code::InvalidUnits;
     if (p.code != Code::Success)
         return p;

@@ -9,6 +9,7 @@
 #include "sim/line.h"
 #include "sim/loop.h"
 #include "sim/options.h"
+#include "sim/side_files.h"
 #include "sim/transmit.h"
 
 #include <algorithm>
@@ -156,9 +157,13 @@ public:
         , m_loop(m_options.device, m_options.multidrop)
         , m_line(std::move(line))
         , m_link(std::move(link))
+        , m_files(m_options.statePath, m_options.meterPath)
         , m_start(Clock::now())
     {
     }
+
+    // Loads the --state file; false with error when it cannot be taken.
+    bool LoadState(std::string &error) { return m_files.Load(m_loop, error); }
 
     // Opens the HART-IP sockets; false with error set when they cannot be had.
     bool OpenHartIp(std::string &error)
@@ -180,9 +185,11 @@ public:
         for (;;) {
             if (!m_waitingForRoom)
                 WriteDue();
-            std::optional<Clock::time_point> hartipWake;
-            if (m_hartip)
-                hartipWake = m_hartip->Service();
+            std::optional<Clock::time_point> hartipWake = m_files.Service(m_loop, DeviceTime());
+            if (m_hartip) {
+                const auto wake = m_hartip->Service();
+                hartipWake = hartipWake && wake ? std::min(*hartipWake, *wake) : wake ? wake : hartipWake;
+            }
             // The signal pipe, the line (-1, so not polled, once it is closed), then HART-IP.
             fds.clear();
             fds.push_back({g_signalPipe[0], POLLIN, 0});
@@ -197,8 +204,10 @@ public:
             }
             if (result <= 0)
                 fds.assign(fds.size(), pollfd{-1, 0, 0});
-            if (fds[0].revents & POLLIN)
+            if (fds[0].revents & POLLIN) {
+                m_files.Service(m_loop, DeviceTime());
                 return 0;
+            }
             const short line = fds[1].revents;
             if (m_line.IsOpen() && (line & (POLLERR | POLLHUP | POLLNVAL)) && !(line & POLLIN)) {
                 std::fprintf(stderr, "hart-sim: the line %s has gone\n", m_line.Path().c_str());
@@ -395,6 +404,7 @@ private:
     Loop m_loop;
     Line m_line;
     Link m_link;
+    SideFiles m_files;
     std::optional<HartIpEndpoint> m_hartip;
     RequestReader m_reader;
     std::deque<Outgoing> m_queue;
@@ -446,6 +456,10 @@ int main(int argc, char **argv)
     }
     const std::string linePath = line.Path();
     Simulator simulator(options, std::move(line), std::move(link));
+    if (!simulator.LoadState(error)) {
+        std::fprintf(stderr, "hart-sim: --state %s\n", error.c_str());
+        return 1;
+    }
     if (!simulator.OpenHartIp(error)) {
         std::fprintf(stderr, "hart-sim: HART-IP: %s\n", error.c_str());
         return 1;
