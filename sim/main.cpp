@@ -10,6 +10,7 @@
 #include "sim/line.h"
 #include "sim/loop.h"
 #include "sim/options.h"
+#include "sim/side_files.h"
 #include "sim/transmit.h"
 
 #include <algorithm>
@@ -164,10 +165,14 @@ public:
         , m_loop(m_options.device, m_options.multidrop)
         , m_line(std::move(line))
         , m_link(std::move(link))
+        , m_files(m_options.statePath, m_options.meterPath)
         , m_start(Clock::now())
         , m_bus(m_options.bus, m_start)
     {
     }
+
+    // Loads the --state file; false with error when it cannot be taken.
+    bool LoadState(std::string &error) { return m_files.Load(m_loop, error); }
 
     // Opens the HART-IP sockets; false with error set when they cannot be had.
     bool OpenHartIp(std::string &error)
@@ -191,9 +196,11 @@ public:
                 ServiceBus();
                 WriteDue();
             }
-            std::optional<Clock::time_point> hartipWake;
-            if (m_hartip)
-                hartipWake = m_hartip->Service();
+            std::optional<Clock::time_point> hartipWake = m_files.Service(m_loop, DeviceTime());
+            if (m_hartip) {
+                const auto wake = m_hartip->Service();
+                hartipWake = hartipWake && wake ? std::min(*hartipWake, *wake) : wake ? wake : hartipWake;
+            }
             // The signal pipe, the line (-1, so not polled, once it is closed), then HART-IP.
             fds.clear();
             fds.push_back({g_signalPipe[0], POLLIN, 0});
@@ -208,8 +215,10 @@ public:
             }
             if (result <= 0)
                 fds.assign(fds.size(), pollfd{-1, 0, 0});
-            if (fds[0].revents & POLLIN)
+            if (fds[0].revents & POLLIN) {
+                m_files.Service(m_loop, DeviceTime());
                 return 0;
+            }
             const short line = fds[1].revents;
             if (m_line.IsOpen() && (line & (POLLERR | POLLHUP | POLLNVAL)) && !(line & POLLIN)) {
                 std::fprintf(stderr, "hart-sim: the line %s has gone\n", m_line.Path().c_str());
@@ -471,9 +480,8 @@ private:
         if (m_loop.Size() < 2)
             return {};
         const Device &device = m_loop.At(index);
-        const DeviceSettings &s = device.Settings();
-        const Byte address[5] = {Byte(MasterBit | (s.manufacturer & 0x3F)), s.deviceType,
-                                 s.deviceId[0], s.deviceId[1], s.deviceId[2]};
+        auto address = device.LongAddress();
+        address[0] |= MasterBit;
         return "device " + std::to_string(index) + " (poll address "
              + std::to_string(device.PollAddress()) + ", " + Hex(address) + "): ";
     }
@@ -572,6 +580,7 @@ private:
     Loop m_loop;
     Line m_line;
     Link m_link;
+    SideFiles m_files;
     std::optional<HartIpEndpoint> m_hartip;
     RequestReader m_reader;
     std::deque<Outgoing> m_queue;
@@ -625,6 +634,10 @@ int main(int argc, char **argv)
     }
     const std::string linePath = line.Path();
     Simulator simulator(options, std::move(line), std::move(link));
+    if (!simulator.LoadState(error)) {
+        std::fprintf(stderr, "hart-sim: --state %s\n", error.c_str());
+        return 1;
+    }
     if (!simulator.OpenHartIp(error)) {
         std::fprintf(stderr, "hart-sim: HART-IP: %s\n", error.c_str());
         return 1;

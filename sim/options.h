@@ -28,6 +28,8 @@ struct Options
     std::string hartipAddress = "127.0.0.1";
     std::size_t hartipSessions = 4;
     BusSettings bus; // what shares the line with the devices: another master, a modem's echo
+    std::string statePath; // the writable configuration, loaded at start and saved on change
+    std::string meterPath; // the loop current an ammeter reads, rewritten when it changes
 };
 
 enum class Outcome { Run, Help, Version, Error };
