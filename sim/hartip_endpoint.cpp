@@ -248,6 +248,8 @@ void HartIpEndpoint::Accept()
         MakeNonBlocking(fd);
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (m_limits.sendBuffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &m_limits.sendBuffer, sizeof m_limits.sendBuffer);
         const std::string name = "TCP #" + std::to_string(m_nextConnection) + " " + AddressText(from);
         if (m_connections.size() >= MostConnections) {
             Log("IP", name + " refused: " + std::to_string(MostConnections) + " connections open");
@@ -266,8 +268,9 @@ void HartIpEndpoint::Accept()
 
 void HartIpEndpoint::ReadConnection(Connection &c)
 {
-    // One read a turn: a peer that sends without pause still lets the others be served.
-    std::uint8_t buffer[4096];
+    // One read a turn, of a few messages at most: a peer that sends without pause still lets
+    // the others be served soon.
+    std::uint8_t buffer[1024];
     const auto n = ::read(c.fd, buffer, sizeof buffer);
     if (n == 0) {
         CloseConnection(c, "closed by the peer");

@@ -28,6 +28,10 @@ struct ConnectionLimits
     std::size_t mostUnsent = 64 * 1024;
     // ... and a peer that leaves it above that for this long is closed.
     std::chrono::milliseconds fullWait{5000};
+    // The kernel's send buffer of each connection (SO_SNDBUF; 0 leaves the system's), so that
+    // what a peer that does not read holds in the kernel is bounded too and the queue above
+    // fills soon.
+    int sendBuffer = 64 * 1024;
 };
 
 // Sockets and connections of the HART-IP server, driven by the simulator's poll() loop. Each

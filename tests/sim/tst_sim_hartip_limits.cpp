@@ -72,8 +72,11 @@ private:
         return settings;
     }
 
+    // Connections and closes; not every message received and sent, of which a flood has many.
     void Note(const std::string &text)
     {
+        if (text.find(" RX ") != std::string::npos || text.find(" TX ") != std::string::npos)
+            return;
         const std::lock_guard lock(m_mutex);
         m_log << QString::fromStdString(text);
     }
@@ -118,6 +121,19 @@ QByteArray Command0(int sequence)
     return Pdu(sequence, Frame("02 80 00 00"));
 }
 
+// Polls condition every millisecond for at most 3 s; whether it came true.
+template <typename Condition>
+bool WaitUntil(Condition condition)
+{
+    const auto deadline = Clock::now() + milliseconds(3000);
+    while (!condition()) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    return true;
+}
+
 bool Granted(const std::optional<QByteArray> &reply)
 {
     return reply && reply->size() >= 4 && (*reply)[3] == 0;
@@ -135,7 +151,7 @@ private slots:
     void idleConnectionsClosed()
     {
         hartsim::ConnectionLimits limits;
-        limits.sessionWait = milliseconds(600);
+        limits.sessionWait = milliseconds(1500);
         ServerThread server(limits);
         QVERIFY(server.Opened());
         const auto start = Clock::now();
@@ -144,22 +160,23 @@ private slots:
             idle.push_back(std::make_unique<Client>(true));
             QVERIFY(idle.back()->Connect(server.Port()));
             // One at a time: a full listen backlog would delay the next connect by a second.
-            QTRY_VERIFY_WITH_TIMEOUT(server.IsOpen(i + 1), 3000);
+            QVERIFY(WaitUntil([&] { return server.IsOpen(i + 1); }));
         }
+        // The seventeenth is refused while the sixteen hold every slot.
         Client refused(true);
         QVERIFY(refused.Connect(server.Port()));
         QVERIFY(refused.WaitClosed(ReplyTimeoutMs));
-        QVERIFY2(MsSince(start) < 600, "the session wait ran out before the test could check the lock-out");
+        QCOMPARE(server.LogLines("refused: 16 connections open").size(), 1);
 
         for (const auto &c : idle)
             QVERIFY(c->WaitClosed(ReplyTimeoutMs));
-        QVERIFY2(MsSince(start) >= 600, "closed before the session wait");
-        QCOMPARE(server.LogLines("no session initiated within 600 ms").size(), 16);
+        QVERIFY2(MsSince(start) >= 1500, "closed before the session wait");
+        QCOMPARE(server.LogLines("no session initiated within 1500 ms").size(), 16);
 
         Client honest(true);
         QVERIFY(honest.Connect(server.Port()));
         QVERIFY(Granted(honest.Exchange(Initiate(1))));
-        QTest::qWait(800);
+        QTest::qWait(1700);
         QVERIFY(Granted(honest.Exchange(Command0(2))));
     }
 
