@@ -25,8 +25,9 @@ Line:
   --link PATH          also create a symlink PATH to the slave (removed at exit)
   --device PATH        serve an existing serial device (1200 baud, 8 data bits, odd parity,
                        1 stop bit) instead of a pseudo-terminal; its path is printed instead
-  --log                print every frame received and sent to standard error: time of day
-                       with milliseconds, the bytes in hexadecimal and a one-line decoding
+  --log                print every frame received and sent to standard error: an ISO 8601
+                       local time stamp with milliseconds, the bytes in hexadecimal and a
+                       one-line decoding
   --turnaround MS      time from a request's last byte to the reply (0-257, default 20)
   --line-time          pace replies at 1200 baud, 11 bits a character (9.17 ms a byte)
 

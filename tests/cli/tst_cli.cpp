@@ -214,6 +214,7 @@ void TestCli::helpListsEveryCommand()
     for (const char *text : {"--port", "--until-reply", "--long-address", "--poll-address", "--json", "--trace",
                              "damping=\"3.1\"", "message=\"ABCDEFGH12345678CC345678DD345678\"", "function=\"线性输出\""})
         QVERIFY2(line.text.contains(QString::fromUtf8(text)), text);
+    QCOMPARE(line.text.count(QStringLiteral("Usage:")), 1);
     for (const pages::Page *page : pages::CommandPages())
         for (const pages::Group &group : page->groups)
             QVERIFY(line.text.contains(QStringLiteral("\n  %1  ").arg(group.command->number, 2)));
