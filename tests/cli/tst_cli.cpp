@@ -603,6 +603,12 @@ void TestCli::descriptionsAgainstSim()
     QCOMPARE(fields["own_value"].toObject()["value"].toDouble(), 20.0);
     QCOMPARE(fields["own_value"].toObject()["unit"].toString(), QString("kPa"));
 
+    // A described command needs the device's identity first.
+    const Program unknown = RunCli({"--port", sim.path(), "--commands", given.fileName(), "--until-reply", "130"}, environment);
+    QCOMPARE(unknown.status, 2);
+    QCOMPARE(unknown.err, QString("hart-cli: command 130 is described for a particular device: put command 0 before it, "
+                                  "so that the device is known\n"));
+
     // raw without a description for the device: the data bytes in hexadecimal only.
     const Program plain = RunCli({"--port", sim.path(), "--until-reply", "raw", "1"});
     QCOMPARE(plain.status, 0);
