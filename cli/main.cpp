@@ -62,6 +62,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "hart-cli: %s\n", error.what());
         return int(cli::Outcome::Usage);
     }
+    if (overIp && trace.IsOpen())
+        hartip.SetLog(&trace);
     if (trace.IsOpen())
         trace.Write("OPEN", link.Describe()
                                 + (overIp ? " | replies are handed over behind 5 FF preambles the link adds; counts include them"
@@ -73,6 +75,8 @@ int main(int argc, char *argv[])
         link.Close();
         return int(outcome);
     } catch (const std::exception &error) {
+        if (trace.IsOpen())
+            trace.Write("CLOSE", link.Describe());
         std::cout.flush();
         std::fprintf(stderr, "hart-cli: %s\n", error.what());
         return int(cli::Outcome::NoReply);

@@ -172,10 +172,14 @@ void PrintJson(const Report &r, const std::string &port, std::ostream &out)
     out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << "\n";
 }
 
-// The wait of an exchange in --until-reply mode: the longest a device may take to answer with
-// the command's longest reply (20 preambles, and room for a HART 7 identity).
-std::chrono::milliseconds UntilReplyWait(const hart::Command &command)
+// The wait of an exchange in --until-reply mode: on a line, the longest a device may take to
+// answer with the command's longest reply (20 preambles, and room for a HART 7 identity); over
+// a gateway, whose timing the line does not set, the plan's wait.
+std::chrono::milliseconds UntilReplyWait(const hart::Command &command, const hart::Link &link,
+                                         std::chrono::milliseconds wait)
 {
+    if (!link.FollowsLineTiming())
+        return wait;
     const std::size_t reply = 20 + std::size_t(std::max(hart::DisplayReach(command), 40));
     return hart::LongestAnswer(command.frameLength(), reply);
 }
@@ -231,7 +235,7 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
             target.pollAddress = poll;
             runner.setTarget(target);
             if (plan.untilReply)
-                runner.setWait(UntilReplyWait(*group.command));
+                runner.setWait(UntilReplyWait(*group.command, link, plan.wait));
             view.ForgetWrites();
             runner.Run(*group.command);
             // A device is there when its reply holds a whole identity, as the window's menu asks.
@@ -255,7 +259,7 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
             view.SetText(control, text);
         view.ForgetWrites();
         if (plan.untilReply)
-            runner.setWait(UntilReplyWait(*step.group->command));
+            runner.setWait(UntilReplyWait(*step.group->command, link, plan.wait));
         runner.Run(*step.group->command);
         const Report report = Collect(*step.group, buffer, runner, view);
         if (plan.json)

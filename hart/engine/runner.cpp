@@ -24,7 +24,10 @@ void CommandRunner::RunOpen(const Command &command)
     const std::size_t length = ComposeRequest(command, m_view, m_buffer, m_target);
     if (m_trace) {
         const auto frame = std::span<const Byte>(m_buffer.bytes).first(length);
-        m_trace->Write("TX", m_link->Describe() + " " + HexBytes(frame) + " | " + DescribeRequestFrame(frame));
+        // Over a network the request goes out wrapped: the log shows what went on the wire.
+        const std::string wire = m_link->WireText(frame);
+        m_trace->Write("TX", m_link->Describe() + " " + (wire.empty() ? HexBytes(frame) : wire) + " | "
+                                 + DescribeRequestFrame(frame));
     }
     const int count = RunTransaction(*m_link, m_buffer, length, command.mode, m_view, m_wait);
     const std::string_view grid = command.grid;
@@ -66,6 +69,8 @@ void CommandRunner::TraceReception(int count, std::optional<std::size_t> delimit
         if (waiting > 0)
             text += " | " + Decimal(waiting) + " more bytes left waiting for the next exchange";
     }
+    if (const std::string reception = m_link->ReceptionText(); !reception.empty())
+        text += " | " + reception;
     m_trace->Write("RX", text);
     if (!delimiter) {
         m_trace->Write("NO-REPLY", "no FF FF and delimiter among the " + Decimal(count) + " bytes received");

@@ -1,6 +1,7 @@
 // hart-cli: its command line, the exchanges it prints over a scripted link, the reply-wait link,
 // and the program itself against the simulated device.
 #include "fakes.h"
+#include "hartip_peer.h"
 #include "sim_process.h"
 
 #include "cli/plan.h"
@@ -83,6 +84,8 @@ private slots:
     void overHartIp_data();
     void overHartIp();
     void multidropScan();
+    void slowGateway();
+    void longWaitKeepsTheSession();
 };
 
 void TestCli::fieldsByName_data()
@@ -417,6 +420,53 @@ void TestCli::multidropScan()
     const Program none = RunCli({"--port", sim.path(), "--until-reply", "scan", "--from", "5", "--to", "6"});
     QCOMPARE(none.status, 3);
     QCOMPARE(none.out, QString("0 devices found at poll addresses 5-6\n"));
+}
+
+// A gateway in front of a slow line hands the reply over 600 ms after the request: the reply
+// wait over HART-IP has no early end for silence, only the exchange's wait.
+void TestCli::slowGateway()
+{
+    if (qEnvironmentVariableIsEmpty("HART_CLI"))
+        QSKIP("hart-cli is not available");
+    testing::HartIpPeer peer(testing::HartIpPeerScript().Delay(std::chrono::milliseconds(600)));
+    QVERIFY(peer.Port() != 0);
+    const QString port = QStringLiteral("hartip://127.0.0.1:%1").arg(peer.Port());
+    const Program run = RunCli({"--port", port, "--until-reply", "1"});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains("  RX  21 bytes: FF FF FF FF FF 86 A6 7C 03 14 39 01 07 00 00 0C 41 A0 00 00"), qPrintable(run.out));
+    QCOMPARE(run.err, QString());
+    // The exchange's wait still bounds it, and may be set over HART-IP.
+    const Program bounded = RunCli({"--port", port, "--until-reply", "--wait", "300", "1"});
+    QCOMPARE(bounded.status, 3);
+    QVERIFY2(bounded.out.contains("  no reply\n"), qPrintable(bounded.out));
+}
+
+// hart-cli has no event loop: the link keeps its session alive from inside each long wait,
+// with keep-alives no closer than a second.
+void TestCli::longWaitKeepsTheSession()
+{
+    if (qEnvironmentVariableIsEmpty("HART_CLI"))
+        QSKIP("hart-cli is not available");
+    testing::HartIpPeer peer(testing::HartIpPeerScript().Grant(2000));
+    const Program run = RunCli({"--port", QStringLiteral("hartip://127.0.0.1:%1").arg(peer.Port()), "--json",
+                                "--wait", "5000", "1", "1"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QString());
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    for (const QString &line : lines)
+        QCOMPARE(QJsonDocument::fromJson(line.toUtf8()).object()["response_code"].toObject()["severity"].toString(),
+                 QString("success"));
+    const auto arrivals = peer.Arrivals();
+    int keepAlives = 0;
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        QVERIFY(arrivals[i].at - arrivals[i - 1].at < std::chrono::milliseconds(2000));
+        if (arrivals[i].header.id == hart::hartip::MessageId::KeepAlive) {
+            ++keepAlives;
+            QVERIFY(arrivals[i].at - arrivals[i - 1].at >= std::chrono::milliseconds(990));
+        }
+    }
+    QVERIFY2(keepAlives >= 8, qPrintable(QString::number(keepAlives)));
 }
 
 QTEST_MAIN(TestCli)
