@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
                                 + (overIp ? " | replies are handed over behind 5 FF preambles the link adds; counts include them"
                                           : ""));
     try {
-        const cli::Outcome outcome = cli::Run(plan, link, std::cout, trace.IsOpen() ? &trace : nullptr);
+        const cli::Outcome outcome = cli::Run(plan, link, std::cout, trace.IsOpen() ? &trace : nullptr, &std::cerr);
         if (trace.IsOpen())
             trace.Write("CLOSE", link.Describe());
         link.Close();

@@ -35,6 +35,7 @@ struct Report {
     std::optional<std::size_t> replyOffset;
     std::map<int, Row> rows;
     std::optional<Byte> code, status;
+    std::optional<hart::ReplyCheck> reply; // with a located reply
 };
 
 Report Collect(const pages::Group &group, const hart::HartBuffer &buffer, const hart::CommandRunner &runner,
@@ -57,6 +58,7 @@ Report Collect(const pages::Group &group, const hart::HartBuffer &buffer, const 
     if (exchange.delimiter) {
         const std::size_t offset = *exchange.delimiter - hart::kReceiveStart;
         report.replyOffset = offset;
+        report.reply = exchange.reply;
         // Response code and device status follow the delimiter, address, command and count.
         const std::size_t codeAt = offset + (buffer[*exchange.delimiter] & 0x80 ? 8 : 4);
         if (codeAt + 1 < report.received.size()) {
@@ -67,9 +69,42 @@ Report Collect(const pages::Group &group, const hart::HartBuffer &buffer, const 
     return report;
 }
 
+// Whether the located frame arrived whole with a matching checksum: the one answer there is.
+bool Sound(const Report &report)
+{
+    return report.reply && report.reply->state == hart::ReplyState::Complete;
+}
+
+// "complete", "cut", "checksum" or "none".
+const char *ReplyWord(const Report &report)
+{
+    if (!report.reply)
+        return "none";
+    switch (report.reply->state) {
+    case hart::ReplyState::Complete: return "complete";
+    case hart::ReplyState::Checksum: return "checksum";
+    case hart::ReplyState::Cut: return "cut";
+    }
+    return "none";
+}
+
+// Why a located reply does not count ("checksum wrong (13, expected 12)"), empty when it does.
+std::string Flaw(const Report &report)
+{
+    if (!report.reply || Sound(report))
+        return {};
+    const hart::ReplyCheck &check = *report.reply;
+    if (check.state == hart::ReplyState::Checksum)
+        return "checksum wrong (" + hart::Hex2(check.checksum) + ", expected " + hart::Hex2(check.expected) + ")";
+    const std::size_t received = report.received.size() - *report.replyOffset;
+    if (check.length == 0)
+        return "cut short after " + std::to_string(received) + " bytes";
+    return "cut short: " + std::to_string(received) + " of " + std::to_string(check.length) + " bytes";
+}
+
 Outcome OutcomeOf(const Report &report)
 {
-    if (!report.code)
+    if (!report.code || !Sound(report))
         return Outcome::NoReply;
     if (*report.code & 0x80)
         return Outcome::DeviceError; // the device saw a communication error
@@ -120,6 +155,8 @@ void PrintText(const Report &r, std::ostream &out)
         return;
     }
     out << "  reply at received byte " << *r.replyOffset << "\n";
+    if (const std::string flaw = Flaw(r); !flaw.empty())
+        out << "  reply " << flaw << "\n";
     for (const auto &[index, row] : r.rows) {
         if (row.label.empty() && row.value.empty())
             continue;
@@ -145,6 +182,7 @@ void PrintJson(const Report &r, const std::string &port, std::ostream &out)
         {"received_count", int(r.received.size())},
         {"received", Q(hart::HexBytes(r.received))},
         {"reply_offset", r.replyOffset ? QJsonValue(int(*r.replyOffset)) : QJsonValue()},
+        {"reply", QString::fromLatin1(ReplyWord(r))},
     };
     QJsonArray rows, values;
     for (const auto &[index, row] : r.rows) {
@@ -215,8 +253,13 @@ void PrintDevice(int poll, std::span<const Byte> reply, bool json, std::ostream 
 
 } // namespace
 
-Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSink *trace)
+Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSink *trace, std::ostream *err)
 {
+    // A reply that does not count says why on standard error.
+    auto tell = [err](const std::string &what, const Report &report) {
+        if (const std::string flaw = Flaw(report); err && !flaw.empty())
+            *err << "hart-cli: " << what << ": reply " << flaw << "\n";
+    };
     hart::ReplyWaitLink untilReply(link);
     hart::Link &used = plan.untilReply ? static_cast<hart::Link &>(untilReply) : link;
     hart::HartBuffer buffer;
@@ -238,9 +281,11 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
                 runner.setWait(UntilReplyWait(*group.command, link, plan.wait));
             view.ForgetWrites();
             runner.Run(*group.command);
-            // A device is there when its reply holds a whole identity, as the window's menu asks.
-            if (!runner.lastIdentity()
-                || OutcomeOf(Collect(group, buffer, runner, view)) != Outcome::Answered)
+            // A device is there when its reply holds a whole identity, as the window's menu asks,
+            // in a frame that arrived whole with a matching checksum.
+            const Report report = Collect(group, buffer, runner, view);
+            tell("poll " + std::to_string(poll), report);
+            if (!runner.lastIdentity() || OutcomeOf(report) != Outcome::Answered)
                 continue;
             const std::size_t at = *runner.lastExchange().delimiter;
             PrintDevice(poll, std::span<const Byte>(buffer.bytes).subspan(at), plan.json, out);
@@ -262,6 +307,7 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
             runner.setWait(UntilReplyWait(*step.group->command, link, plan.wait));
         runner.Run(*step.group->command);
         const Report report = Collect(*step.group, buffer, runner, view);
+        tell("command " + std::to_string(step.group->command->number), report);
         if (plan.json)
             PrintJson(report, port, out);
         else

@@ -34,13 +34,14 @@ void CommandRunner::RunOpen(const Command &command)
     if (command.policy == GridPolicy::EmptyAfterReception)
         m_view.ClearGrid(grid);
     const auto delimiter = FindReply(m_buffer, count);
-    m_last = {length, count, delimiter};
+    m_last = {length, count, delimiter, {}};
     if (m_trace)
         TraceReception(count, delimiter);
     if (!delimiter)
         return;
     const auto reply = std::span<const Byte>(m_buffer.bytes).subspan(*delimiter);
     const int received = count - int(*delimiter - kReceiveStart);
+    m_last.reply = CheckReply(reply, std::size_t(received));
     for (const auto &cell : RenderReply(command, reply, received)) {
         m_view.SetCell(grid, cell.column, cell.row, cell.text);
         if (cell.column == 1)
@@ -52,7 +53,9 @@ void CommandRunner::RunOpen(const Command &command)
         constexpr int kIdentityCount = 2 + 12; // status bytes and the HART 5 identity
         const bool whole = received >= kIdentityAddressReach && reply[3] >= kIdentityCount;
         m_lastIdentity = whole ? std::optional(LongAddressFromIdentity(reply)) : std::nullopt;
-        if (m_adoptIdentity && m_lastIdentity)
+        m_lastIdentityState = m_last.reply.state;
+        // Adopted only from a frame that arrived whole and intact.
+        if (m_adoptIdentity && m_lastIdentity && m_lastIdentityState == ReplyState::Complete)
             m_target.longAddress = *m_lastIdentity;
     }
 }

@@ -86,6 +86,10 @@ private slots:
     void multidropScan();
     void slowGateway();
     void longWaitKeepsTheSession();
+    void replyStates_data();
+    void replyStates();
+    void corruptReplies_data();
+    void corruptReplies();
 };
 
 void TestCli::fieldsByName_data()
@@ -467,6 +471,85 @@ void TestCli::longWaitKeepsTheSession()
         }
     }
     QVERIFY2(keepAlives >= 8, qPrintable(QString::number(keepAlives)));
+}
+
+void TestCli::replyStates_data()
+{
+    QTest::addColumn<QByteArray>("reception");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("err");
+    const Bytes whole = LongReply(0x01, "00 00 0C 41 A0 00 00");
+    Bytes wrong = whole;
+    wrong.back() ^= 0x01;
+    const Bytes cut(whole.begin(), whole.end() - 3);
+    const Bytes header(whole.begin(), whole.begin() + 9);
+    auto raw = [](const Bytes &bytes) { return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())); };
+    QTest::addRow("complete") << raw(whole) << "complete" << 0 << "";
+    QTest::addRow("wrong checksum") << raw(wrong) << "checksum" << 3
+                                    << "hart-cli: command 1: reply checksum wrong (98, expected 99)\n";
+    QTest::addRow("cut in its data") << raw(cut) << "cut" << 3 << "hart-cli: command 1: reply cut short: 13 of 16 bytes\n";
+    QTest::addRow("cut before its count") << raw(header) << "cut" << 3 << "hart-cli: command 1: reply cut short after 4 bytes\n";
+    QTest::addRow("none") << QByteArray() << "none" << 3 << "";
+}
+
+// An exchange counts as answered only by a whole frame with a matching checksum; JSON says
+// which it was, and standard error why one does not count.
+void TestCli::replyStates()
+{
+    QFETCH(QByteArray, reception);
+    QFETCH(QString, reply);
+    QFETCH(int, outcome);
+    QFETCH(QString, err);
+    FakeLink link;
+    link.Script(Bytes(reception.begin(), reception.end()));
+    auto plan = Read({"--json", "1"}).options;
+    plan.wait = std::chrono::milliseconds(0);
+    std::ostringstream out, errors;
+    QCOMPARE(int(cli::Run(plan, link, out, nullptr, &errors)), outcome);
+    QCOMPARE(QString::fromStdString(errors.str()), err);
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+    QCOMPARE(object["reply"].toString(), reply);
+    QCOMPARE(object["received_count"].toInt(), int(reception.size())); // the other keys stay
+}
+
+void TestCli::corruptReplies_data()
+{
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out"); // a line the output holds
+    QTest::addColumn<QString>("err"); // a pattern standard error matches
+    const QStringList other{"--device-id", "0D9143", "--manufacturer", "15", "--device-type", "02"};
+    QTest::addRow("wrong checksum") << QStringList{"--bad-checksum"} << QStringList{"--until-reply", "1"}
+                                    << "  reply checksum wrong \\([0-9A-F]{2}, expected [0-9A-F]{2}\\)"
+                                    << "hart-cli: command 1: reply checksum wrong \\([0-9A-F]{2}, expected [0-9A-F]{2}\\)\n";
+    QTest::addRow("cut reply") << QStringList{"--chunk-size", "8", "--chunk-gap", "2000"} << QStringList{"--wait", "300", "1"}
+                               << "  reply cut short after 3 bytes" << "hart-cli: command 1: reply cut short after 3 bytes\n";
+    // Nothing adopted: command 2 goes to the default address, which nobody answers.
+    QTest::addRow("no address from a wrong checksum")
+        << QStringList{"--bad-checksum"} + other << QStringList{"--until-reply", "--long-address", "auto", "0", "2"}
+        << "  TX  FF FF FF FF FF 82 A6 7C 03 14 39 02 00 74" << "hart-cli: command 0: reply checksum wrong .*\n";
+    QTest::addRow("no device from a wrong checksum") << QStringList{"--bad-checksum"}
+                                                     << QStringList{"--until-reply", "scan", "--to", "1"}
+                                                     << "0 devices found at poll addresses 0-1"
+                                                     << "hart-cli: poll 0: reply checksum wrong .*\n";
+}
+
+// The program against a device whose replies are corrupt or cut short: exit 3, with the reason.
+void TestCli::corruptReplies()
+{
+    if (qEnvironmentVariableIsEmpty("HART_CLI") || qEnvironmentVariableIsEmpty("HART_SIM"))
+        QSKIP("hart-cli or hart-sim is not available");
+    QFETCH(QStringList, simArguments);
+    testing::SimProcess sim(QStringList{"--turnaround", "0"} + simArguments);
+    QVERIFY(!sim.path().isEmpty());
+    QFETCH(QStringList, arguments);
+    const Program run = RunCli(QStringList{"--port", sim.path()} + arguments);
+    QCOMPARE(run.status, 3);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QVERIFY2(QRegularExpression("(^|\n)" + out + "\n").match(run.out).hasMatch(), qPrintable(run.out));
+    QVERIFY2(QRegularExpression("^" + err + "$").match(run.err).hasMatch(), qPrintable(run.err));
 }
 
 QTEST_MAIN(TestCli)
