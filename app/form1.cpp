@@ -120,6 +120,8 @@ void TForm1::setTrace(hart::TraceSink *trace)
 {
     m_trace = trace;
     m_runner.setTrace(trace);
+    if (m_hartip)
+        m_hartip->SetLog(trace);
 }
 
 void TForm1::buildHeader()
@@ -298,8 +300,11 @@ void TForm1::openHartIp(const QString &text)
     const auto address = hart::ParseHartIpAddress(text.toStdString(), &why);
     if (!address)
         fail(QStringLiteral("HART-IP 地址 %1 无效（%2）").arg(text.trimmed(), QString::fromStdString(why)).toStdString());
-    if (!m_hartip)
+    if (!m_hartip) {
         m_hartip = std::make_unique<hart::HartIpLink>();
+        m_hartip->SetSessionLost([this](const std::string &message) { sessionLost(message); });
+        m_hartip->SetLog(m_trace);
+    }
     try {
         m_hartip->Open(QString::fromStdString(address->host), address->port,
                        address->tcp ? hart::HartIpTransport::Tcp : hart::HartIpTransport::Udp);
@@ -311,6 +316,22 @@ void TForm1::openHartIp(const QString &text)
         m_trace->Write("OPEN", m_hartip->Describe()
                                    + " | replies are handed over behind 5 FF preambles the link adds; counts include them");
     showPortState();
+}
+
+void TForm1::sessionLost(const std::string &message)
+{
+    hart::Link &link = m_runner.link();
+    if (&link != m_hartip.get())
+        return;
+    const std::string port = link.Describe();
+    link.Close();
+    m_runner.setLink(*m_link);
+    if (m_trace) {
+        m_trace->Write("ERROR", message);
+        m_trace->Write("CLOSE", port);
+    }
+    showPortState();
+    ShowError(this, QString::fromStdString(message));
 }
 
 void TForm1::Button2Click()
@@ -347,10 +368,15 @@ void TForm1::showPortState()
 
 void TForm1::runCommand(const hart::Command &command)
 {
+    const bool wasOpen = m_runner.link().Active();
+    const std::string port = m_runner.link().Describe();
     Guarded(this, [&] { m_runner.Run(command); });
     // A session the server ended, or a device that vanished, leaves the port closed.
-    if (!m_runner.link().Active())
+    if (!m_runner.link().Active()) {
+        if (wasOpen && m_trace)
+            m_trace->Write("CLOSE", port);
         showPortState();
+    }
     if (command.form == hart::FrameForm::ShortCommand0)
         m_targetMenu->refresh(); // a reply may have brought an address to use
 }

@@ -94,6 +94,8 @@ private:
     void runCommand(const hart::Command &command);
     // Opens a HART-IP session to the address the port box names.
     void openHartIp(const QString &text);
+    // The HART-IP session ended between exchanges: logged, port closed, told in the error box.
+    void sessionLost(const std::string &message);
     int portIndex() const;
 
     std::unique_ptr<hart::Link> m_link;           // the serial port

@@ -70,7 +70,13 @@ void TargetMenu::attach(QWidget *grid)
 void TargetMenu::update()
 {
     const auto &identity = m_runner.lastIdentity();
-    m_use->setText(identity ? useText(*identity) : QStringLiteral("使用此长帧地址"));
+    QString use = identity ? useText(*identity) : QStringLiteral("使用此长帧地址");
+    // Offered all the same, but not as a sound address.
+    if (identity && m_runner.lastIdentityState() == hart::ReplyState::Checksum)
+        use += QStringLiteral("（校验和错误）");
+    else if (identity && m_runner.lastIdentityState() == hart::ReplyState::Cut)
+        use += QStringLiteral("（应答不完整）");
+    m_use->setText(use);
     m_use->setEnabled(identity.has_value());
     m_reset->setEnabled(m_runner.target().longAddress != hart::FixedLongAddress);
     m_adopt->setChecked(m_runner.adoptsIdentity());

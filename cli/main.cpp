@@ -62,12 +62,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "hart-cli: %s\n", error.what());
         return int(cli::Outcome::Usage);
     }
+    if (overIp && trace.IsOpen())
+        hartip.SetLog(&trace);
     if (trace.IsOpen())
         trace.Write("OPEN", link.Describe()
                                 + (overIp ? " | replies are handed over behind 5 FF preambles the link adds; counts include them"
                                           : ""));
     try {
-        const cli::Outcome outcome = cli::Run(plan, link, std::cout, trace.IsOpen() ? &trace : nullptr);
+        const cli::Outcome outcome = cli::Run(plan, link, std::cout, trace.IsOpen() ? &trace : nullptr, &std::cerr);
         if (trace.IsOpen())
             trace.Write("CLOSE", link.Describe());
         link.Close();
@@ -79,6 +81,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "hart-cli: %s\n", error.what());
         return int(cli::Outcome::Usage);
     } catch (const std::exception &error) {
+        if (trace.IsOpen())
+            trace.Write("CLOSE", link.Describe());
         std::cout.flush();
         std::fprintf(stderr, "hart-cli: %s\n", error.what());
         return int(cli::Outcome::NoReply);

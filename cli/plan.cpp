@@ -4,6 +4,7 @@
 #include "hart/catalogue/description_file.h"
 #include "hart/engine/command.h"
 #include "hart/catalogue/explain.h"
+#include "hart/links/port_name.h"
 #include "hart/version.h"
 #include "pages/defaults.h"
 
@@ -266,7 +267,8 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
         plan.port = parser.value(port);
     if (plan.port.trimmed().isEmpty())
         return fail(QStringLiteral("--port: no port named"));
-    if (parser.isSet(wait) && parser.isSet(untilReply))
+    // Over HART-IP the wait bounds --until-reply too: a gateway's timing is not the line's.
+    if (parser.isSet(wait) && parser.isSet(untilReply) && !hart::NamesHartIp(plan.port.toStdString()))
         return fail(QStringLiteral("--wait and --until-reply exclude each other"));
     if (parser.isSet(wait)) {
         bool ok = false;

@@ -41,6 +41,7 @@ struct Report {
     std::optional<std::size_t> replyOffset;
     std::map<int, Row> rows;
     std::optional<Byte> code, status;
+    std::optional<hart::ReplyCheck> reply; // with a located reply
 };
 
 Report Collect(const hart::Command &command, std::string caption, const hart::HartBuffer &buffer,
@@ -64,6 +65,7 @@ Report Collect(const hart::Command &command, std::string caption, const hart::Ha
     if (exchange.delimiter) {
         const std::size_t offset = *exchange.delimiter - hart::kReceiveStart;
         report.replyOffset = offset;
+        report.reply = exchange.reply;
         // Response code and device status follow the delimiter, address, command and count.
         const std::size_t codeAt = offset + (buffer[*exchange.delimiter] & 0x80 ? 8 : 4);
         if (codeAt + 1 < report.received.size()) {
@@ -74,9 +76,42 @@ Report Collect(const hart::Command &command, std::string caption, const hart::Ha
     return report;
 }
 
+// Whether the located frame arrived whole with a matching checksum: the one answer there is.
+bool Sound(const Report &report)
+{
+    return report.reply && report.reply->state == hart::ReplyState::Complete;
+}
+
+// "complete", "cut", "checksum" or "none".
+const char *ReplyWord(const Report &report)
+{
+    if (!report.reply)
+        return "none";
+    switch (report.reply->state) {
+    case hart::ReplyState::Complete: return "complete";
+    case hart::ReplyState::Checksum: return "checksum";
+    case hart::ReplyState::Cut: return "cut";
+    }
+    return "none";
+}
+
+// Why a located reply does not count ("checksum wrong (13, expected 12)"), empty when it does.
+std::string Flaw(const Report &report)
+{
+    if (!report.reply || Sound(report))
+        return {};
+    const hart::ReplyCheck &check = *report.reply;
+    if (check.state == hart::ReplyState::Checksum)
+        return "checksum wrong (" + hart::Hex2(check.checksum) + ", expected " + hart::Hex2(check.expected) + ")";
+    const std::size_t received = report.received.size() - *report.replyOffset;
+    if (check.length == 0)
+        return "cut short after " + std::to_string(received) + " bytes";
+    return "cut short: " + std::to_string(received) + " of " + std::to_string(check.length) + " bytes";
+}
+
 Outcome OutcomeOf(const Report &report)
 {
-    if (!report.code)
+    if (!report.code || !Sound(report))
         return Outcome::NoReply;
     if (*report.code & 0x80)
         return Outcome::DeviceError; // the device saw a communication error
@@ -135,6 +170,8 @@ void PrintText(const Report &r, std::ostream &out)
         return;
     }
     out << "  reply at received byte " << *r.replyOffset << "\n";
+    if (const std::string flaw = Flaw(r); !flaw.empty())
+        out << "  reply " << flaw << "\n";
     for (const auto &[index, row] : r.rows) {
         if (row.label.empty() && row.value.empty())
             continue;
@@ -163,6 +200,7 @@ void PrintJson(const Report &r, const std::string &port, std::ostream &out)
         {"received_count", int(r.received.size())},
         {"received", Q(hart::HexBytes(r.received))},
         {"reply_offset", r.replyOffset ? QJsonValue(int(*r.replyOffset)) : QJsonValue()},
+        {"reply", QString::fromLatin1(ReplyWord(r))},
     };
     QJsonArray rows, values;
     for (const auto &[index, row] : r.rows) {
@@ -193,10 +231,14 @@ void PrintJson(const Report &r, const std::string &port, std::ostream &out)
     out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << "\n";
 }
 
-// The wait of an exchange in --until-reply mode: the longest a device may take to answer with
-// the command's longest reply (20 preambles, and room for a HART 7 identity, or `longest`).
-std::chrono::milliseconds UntilReplyWait(const hart::Command &command, std::size_t longest = 40)
+// The wait of an exchange in --until-reply mode: on a line, the longest a device may take to
+// answer with the command's longest reply (20 preambles, and room for a HART 7 identity, or
+// `longest`); over a gateway, whose timing the line does not set, the plan's wait.
+std::chrono::milliseconds UntilReplyWait(const hart::Command &command, const hart::Link &link,
+                                         std::chrono::milliseconds wait, std::size_t longest = 40)
 {
+    if (!link.FollowsLineTiming())
+        return wait;
     const std::size_t reply = 20 + std::max(std::size_t(hart::DisplayReach(command)), longest);
     return hart::LongestAnswer(command.frameLength(), reply);
 }
@@ -232,8 +274,13 @@ void PrintDevice(int poll, std::span<const Byte> reply, bool json, std::ostream 
 
 } // namespace
 
-Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSink *trace)
+Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSink *trace, std::ostream *err)
 {
+    // A reply that does not count says why on standard error.
+    auto tell = [err](const std::string &what, const Report &report) {
+        if (const std::string flaw = Flaw(report); err && !flaw.empty())
+            *err << "hart-cli: " << what << ": reply " << flaw << "\n";
+    };
     hart::ReplyWaitLink untilReply(link);
     hart::Link &used = plan.untilReply ? static_cast<hart::Link &>(untilReply) : link;
     hart::HartBuffer buffer;
@@ -252,12 +299,14 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
             target.pollAddress = poll;
             runner.setTarget(target);
             if (plan.untilReply)
-                runner.setWait(UntilReplyWait(*group.command));
+                runner.setWait(UntilReplyWait(*group.command, link, plan.wait));
             view.ForgetWrites();
             runner.Run(*group.command);
-            // A device is there when its reply holds a whole identity, as the window's menu asks.
-            if (!runner.lastIdentity()
-                || OutcomeOf(Collect(*group.command, {}, buffer, runner, view)) != Outcome::Answered)
+            // A device is there when its reply holds a whole identity, as the window's menu asks,
+            // in a frame that arrived whole with a matching checksum.
+            const Report report = Collect(*group.command, {}, buffer, runner, view);
+            tell("poll " + std::to_string(poll), report);
+            if (!runner.lastIdentity() || OutcomeOf(report) != Outcome::Answered)
                 continue;
             const std::size_t at = *runner.lastExchange().delimiter;
             PrintDevice(poll, std::span<const Byte>(buffer.bytes).subspan(at), plan.json, out);
@@ -304,7 +353,8 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
                 caption += ", through command 31";
         }
         if (plan.untilReply)
-            runner.setWait(built ? UntilReplyWait(*command, hart::kMaxReceive) : UntilReplyWait(*command));
+            runner.setWait(built ? UntilReplyWait(*command, link, plan.wait, hart::kMaxReceive)
+                                   : UntilReplyWait(*command, link, plan.wait));
         runner.Run(*command);
         Report report = Collect(*command, caption, buffer, runner, view);
         report.number = step.group ? command->number : step.number;
@@ -321,6 +371,7 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
                     memory.Learn(report.number, *data);
             }
         }
+        tell("command " + std::to_string(report.number), report);
         if (plan.json)
             PrintJson(report, port, out);
         else

@@ -20,8 +20,11 @@ public:
 // Exit statuses of a run.
 enum class Outcome { Answered = 0, DeviceError = 1, Usage = 2, NoReply = 3 };
 
-// Runs the plan's steps (or its scan) on `link`, which is open; prints to `out`. A link failure
-// propagates as hart::LinkError, a request the device cannot take as UsageError. `wait` overrides the plan's wait when set (tests).
-Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSink *trace = nullptr);
+// Runs the plan's steps (or its scan) on `link`, which is open; prints to `out`, and why a reply
+// does not count (cut short, wrong checksum) to `err` when given. An exchange is answered only
+// by a located frame that is complete with a matching checksum. A link failure propagates as
+// hart::LinkError, a request the device cannot take as UsageError.
+Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSink *trace = nullptr,
+            std::ostream *err = nullptr);
 
 } // namespace cli

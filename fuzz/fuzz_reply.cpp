@@ -247,6 +247,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const Bytes reply(buffer.bytes.begin() + std::ptrdiff_t(*found),
                           buffer.bytes.begin() + std::ptrdiff_t(*found + reach));
         const int fromDelimiter = int(count) - int(*found - hart::kReceiveStart);
+        // The frame check reads only received bytes and agrees with the byte count.
+        const auto check = hart::CheckReply(std::span<const Byte>(buffer.bytes).subspan(*found), std::size_t(fromDelimiter));
+        FUZZ_CHECK((check.state == hart::ReplyState::Cut) == (check.length == 0 || check.length > std::size_t(fromDelimiter)));
+        FUZZ_CHECK(check.length == 0 || check.length >= 4);
         expected = hart::RenderReply(command, reply, fromDelimiter);
         CheckDisplay(group, reply, fromDelimiter, expected);
     }

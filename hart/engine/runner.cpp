@@ -24,20 +24,24 @@ void CommandRunner::RunOpen(const Command &command)
     const std::size_t length = ComposeRequest(command, m_view, m_buffer, m_target);
     if (m_trace) {
         const auto frame = std::span<const Byte>(m_buffer.bytes).first(length);
-        m_trace->Write("TX", m_link->Describe() + " " + HexBytes(frame) + " | " + DescribeRequestFrame(frame));
+        // Over a network the request goes out wrapped: the log shows what went on the wire.
+        const std::string wire = m_link->WireText(frame);
+        m_trace->Write("TX", m_link->Describe() + " " + (wire.empty() ? HexBytes(frame) : wire) + " | "
+                                 + DescribeRequestFrame(frame));
     }
     const int count = RunTransaction(*m_link, m_buffer, length, command.mode, m_view, m_wait);
     const std::string_view grid = command.grid;
     if (command.policy == GridPolicy::EmptyAfterReception)
         m_view.ClearGrid(grid);
     const auto delimiter = FindReply(m_buffer, count);
-    m_last = {length, count, delimiter};
+    m_last = {length, count, delimiter, {}};
     if (m_trace)
         TraceReception(count, delimiter);
     if (!delimiter)
         return;
     const auto reply = std::span<const Byte>(m_buffer.bytes).subspan(*delimiter);
     const int received = count - int(*delimiter - kReceiveStart);
+    m_last.reply = CheckReply(reply, std::size_t(received));
     for (const auto &cell : RenderReply(command, reply, received)) {
         m_view.SetCell(grid, cell.column, cell.row, cell.text);
         if (cell.column == 1)
@@ -49,7 +53,9 @@ void CommandRunner::RunOpen(const Command &command)
         constexpr int kIdentityCount = 2 + 12; // status bytes and the HART 5 identity
         const bool whole = received >= kIdentityAddressReach && reply[3] >= kIdentityCount;
         m_lastIdentity = whole ? std::optional(LongAddressFromIdentity(reply)) : std::nullopt;
-        if (m_adoptIdentity && m_lastIdentity)
+        m_lastIdentityState = m_last.reply.state;
+        // Adopted only from a frame that arrived whole and intact.
+        if (m_adoptIdentity && m_lastIdentity && m_lastIdentityState == ReplyState::Complete)
             m_target.longAddress = *m_lastIdentity;
     }
 }
@@ -66,6 +72,8 @@ void CommandRunner::TraceReception(int count, std::optional<std::size_t> delimit
         if (waiting > 0)
             text += " | " + Decimal(waiting) + " more bytes left waiting for the next exchange";
     }
+    if (const std::string reception = m_link->ReceptionText(); !reception.empty())
+        text += " | " + reception;
     m_trace->Write("RX", text);
     if (!delimiter) {
         m_trace->Write("NO-REPLY", "no FF FF and delimiter among the " + Decimal(count) + " bytes received");

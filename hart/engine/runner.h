@@ -3,6 +3,7 @@
 
 #include "hart/engine/command.h"
 #include "hart/protocol/frame.h"
+#include "hart/protocol/reply.h"
 #include "hart/links/link.h"
 #include "hart/protocol/target.h"
 #include "hart/engine/trace.h"
@@ -18,6 +19,7 @@ struct Exchange {
     std::size_t requestLength = 0;
     int count = 0;                        // bytes received from position 50
     std::optional<std::size_t> delimiter; // the located reply
+    ReplyCheck reply;                     // how much of its frame it holds (with a delimiter)
 };
 
 // The one path every command button takes.
@@ -37,7 +39,8 @@ public:
     // Where the requests go: the long address of long frames, the poll address of command 0.
     const Target &target() const { return m_target; }
     void setTarget(const Target &target) { m_target = target; }
-    // When on, every command 0 reply shown makes its long address the one in use.
+    // When on, every command 0 reply shown whose frame is complete with a matching checksum
+    // makes its long address the one in use.
     void setAdoptIdentity(bool on) { m_adoptIdentity = on; }
     bool adoptsIdentity() const { return m_adoptIdentity; }
     // The last exchange that got as far as its reception.
@@ -50,6 +53,8 @@ public:
     // The long address the last command 0 reply shown gives (rows 20-24 of its grid), when
     // that reply held a whole identity.
     const std::optional<LongAddress> &lastIdentity() const { return m_lastIdentity; }
+    // How the frame of that reply ended: Complete only when its checksum was in and matched.
+    ReplyState lastIdentityState() const { return m_lastIdentityState; }
 
     // Does nothing while the port is closed. Conversion and link errors propagate; what was
     // done before them stays done.
@@ -66,6 +71,7 @@ private:
     Target m_target;
     bool m_adoptIdentity = false;
     std::optional<LongAddress> m_lastIdentity;
+    ReplyState m_lastIdentityState = ReplyState::Cut;
     TraceSink *m_trace = nullptr;
     Exchange m_last;
 };

@@ -1,6 +1,7 @@
 // The traffic log: one plain-text line per event, with a local ISO-8601 time stamp.
 #pragma once
 
+#include "hart/links/link.h"
 #include "hart/protocol/encoding.h"
 
 #include <chrono>
@@ -28,11 +29,8 @@ std::string DescribeRequestFrame(std::span<const Byte> frame);
 // device status, and whether its checksum matches or where it was cut short.
 std::string DescribeLocatedReply(std::span<const Byte> reply, std::size_t available);
 
-// Where the log goes.
-class TraceSink {
-public:
-    virtual ~TraceSink() = default;
-    virtual void Write(std::string_view event, std::string_view text) = 0;
+// Where the log goes; the links write their own events to it too.
+class TraceSink : public LinkLog {
 };
 
 // A log file appended to, each line flushed as it is written. "-" is standard error.

@@ -48,6 +48,18 @@ private:
     int m_exceptions = std::uncaught_exceptions();
 };
 
+// Ends the exchange when its wait is over, or when the write or the wait fails.
+class ExchangeOpen {
+public:
+    explicit ExchangeOpen(Link &link) : m_link(link) {}
+    ~ExchangeOpen() { m_link.EndExchange(); }
+    ExchangeOpen(const ExchangeOpen &) = delete;
+    ExchangeOpen &operator=(const ExchangeOpen &) = delete;
+
+private:
+    Link &m_link;
+};
+
 } // namespace
 
 int RunTransaction(Link &link, HartBuffer &buffer, std::size_t length, DisplayMode mode, View &view,
@@ -57,6 +69,7 @@ int RunTransaction(Link &link, HartBuffer &buffer, std::size_t length, DisplayMo
     if (mode == DisplayMode::Full)
         view.SetHeader(HeaderBox::Checksum, Hex2(request.back()));
     {
+        const ExchangeOpen exchange(link);
         std::optional<RtsKeyed> rts;
         if (mode == DisplayMode::ShortFrame)
             rts.emplace(link);

@@ -7,6 +7,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace hart {
 
@@ -14,6 +15,14 @@ namespace hart {
 class LinkError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// Where a link tells what its bytes alone do not show (the traffic log listens): one event and
+// its text a line.
+class LinkLog {
+public:
+    virtual ~LinkLog() = default;
+    virtual void Write(std::string_view event, std::string_view text) = 0;
 };
 
 // One serial line to a HART modem.
@@ -39,6 +48,23 @@ public:
     virtual void ReadBuf(std::span<Byte> bytes) = 0;
     // The port's name and device for the traffic log ("COM3 (/dev/ttyUSB0)"), empty if none.
     virtual std::string Describe() const { return {}; }
+
+    // The exchange's wait is over: what arrives from now on is not its reply. A serial line
+    // keeps every byte (bytes past the count open the next exchange); a link that matches
+    // replies to requests stops awaiting one.
+    virtual void EndExchange() {}
+    // Whether a reply's first byte is due within the request's line time and the device's
+    // turnaround (a modem on the line). A gateway hands a reply over whenever its device has
+    // answered, so silence says nothing until the wait is over.
+    virtual bool FollowsLineTiming() const { return true; }
+    // For the traffic log: how the next WriteBuf(bytes) goes on the wire when that is not the
+    // bytes themselves ("sequence 7: 01 00 03 …"), else empty.
+    virtual std::string WireText(std::span<const Byte> bytes) const { (void)bytes; return {}; }
+    // For the traffic log: what the last exchange's reception answered ("reply to sequence 7"),
+    // when the link knows more than the bytes show, else empty.
+    virtual std::string ReceptionText() const { return {}; }
+    // Where the link tells its own events (nothing when null); it must outlive the link's use.
+    virtual void SetLog(LinkLog *log) { (void)log; }
 };
 
 } // namespace hart

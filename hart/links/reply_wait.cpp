@@ -42,7 +42,7 @@ void ReplyWaitLink::Wait(std::chrono::milliseconds duration)
         if (HoldsCompleteReply(reception))
             return;
         const auto now = Clock::now();
-        if (reception.empty() && now >= m_silentBy)
+        if (reception.empty() && now >= m_silentBy && m_inner.FollowsLineTiming())
             return;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         if (left.count() <= 0)

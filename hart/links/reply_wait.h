@@ -10,9 +10,10 @@
 namespace hart {
 
 // Wraps a link: Wait() returns once the bytes received hold a complete reply with a matching
-// checksum (HoldsCompleteReply); when not one byte has come by the time a device must have
-// started its reply (the request's line time, 28 character times and a margin for the modem),
-// nothing is coming; else it returns at the end of the duration. Bytes taken in while waiting
+// checksum (HoldsCompleteReply); on a link that follows the line's timing, when not one byte
+// has come by the time a device must have started its reply (the request's line time, 28
+// character times and a margin for the modem), nothing is coming; else it returns at the end
+// of the duration. Bytes taken in while waiting
 // are kept and handed out by ReadBufUsed/ReadBuf ahead of anything newer.
 class ReplyWaitLink final : public Link {
 public:
@@ -28,6 +29,11 @@ public:
     int ReadBufUsed() override;
     void ReadBuf(std::span<Byte> bytes) override;
     std::string Describe() const override { return m_inner.Describe(); }
+    void EndExchange() override { m_inner.EndExchange(); }
+    bool FollowsLineTiming() const override { return m_inner.FollowsLineTiming(); }
+    std::string WireText(std::span<const Byte> bytes) const override { return m_inner.WireText(bytes); }
+    std::string ReceptionText() const override { return m_inner.ReceptionText(); }
+    void SetLog(LinkLog *log) override { m_inner.SetLog(log); }
 
 private:
     void pull();

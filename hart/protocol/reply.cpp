@@ -1,5 +1,7 @@
 #include "hart/protocol/reply.h"
 
+#include <algorithm>
+
 namespace hart {
 
 std::optional<std::size_t> FindReply(const HartBuffer &buffer, int count)
@@ -13,26 +15,36 @@ std::optional<std::size_t> FindReply(const HartBuffer &buffer, int count)
     return std::nullopt;
 }
 
+ReplyCheck CheckReply(std::span<const Byte> reply, std::size_t available)
+{
+    ReplyCheck check;
+    available = std::min(available, reply.size());
+    if (available == 0)
+        return check;
+    const std::size_t countAt = 1 + ((reply[0] & 0x80) ? 5 : 1) + 1;
+    if (countAt >= available)
+        return check;
+    const std::size_t checksumAt = countAt + 1 + reply[countAt];
+    check.length = checksumAt + 1;
+    if (checksumAt >= available)
+        return check;
+    for (std::size_t k = 0; k < checksumAt; ++k)
+        check.expected ^= reply[k];
+    check.checksum = reply[checksumAt];
+    check.state = check.checksum == check.expected ? ReplyState::Complete : ReplyState::Checksum;
+    return check;
+}
+
 bool HoldsCompleteReply(std::span<const Byte> bytes)
 {
     for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
         if (bytes[i] != 0xFF || bytes[i + 1] != 0xFF || bytes[i + 2] == 0xFF)
             continue;
         const auto frame = bytes.subspan(i + 2);
-        const Byte delimiter = frame[0];
-        if ((delimiter & 0x7F) != 0x06)
+        if ((frame[0] & 0x7F) != 0x06)
             continue;
         // A frame still arriving (or a broken one) does not hide a whole reply after it.
-        const std::size_t countAt = 1 + ((delimiter & 0x80) ? 5 : 1) + 1;
-        if (countAt >= frame.size())
-            continue;
-        const std::size_t checksumAt = countAt + 1 + frame[countAt];
-        if (checksumAt >= frame.size())
-            continue;
-        Byte x = 0;
-        for (std::size_t k = 0; k < checksumAt; ++k)
-            x ^= frame[k];
-        if (x == frame[checksumAt])
+        if (CheckReply(frame, frame.size()).state == ReplyState::Complete)
             return true;
     }
     return false;

@@ -13,6 +13,25 @@ namespace hart {
 // is checked.
 std::optional<std::size_t> FindReply(const HartBuffer &buffer, int count);
 
+// How much of its frame a located reply holds.
+enum class ReplyState {
+    Complete, // delimiter to checksum, and the checksum matches
+    Checksum, // delimiter to checksum, but the checksum does not match
+    Cut,      // the bytes end before the checksum
+};
+
+struct ReplyCheck {
+    ReplyState state = ReplyState::Cut;
+    std::size_t length = 0; // the frame's length from delimiter to checksum; 0 while its count is not in
+    Byte checksum = 0;      // received and computed, when the checksum is in
+    Byte expected = 0;
+};
+
+// The frame starting at the delimiter `reply[0]`, of which `available` bytes were received:
+// delimiter, address (5 bytes when bit 7 of the delimiter is set, else 1), command, byte count,
+// that many bytes and the checksum.
+ReplyCheck CheckReply(std::span<const Byte> reply, std::size_t available);
+
 // Whether the bytes hold a whole reply: two FF preambles at least, a slave-to-master delimiter
 // (06 short, 86 long), the address, command, byte count, that many data bytes and a checksum
 // that matches. Bytes before it (noise, a broken frame) do not matter.

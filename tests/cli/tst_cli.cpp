@@ -1,6 +1,7 @@
 // hart-cli: its command line, the exchanges it prints over a scripted link, the reply-wait link,
 // and the program itself against the simulated device.
 #include "fakes.h"
+#include "hartip_peer.h"
 #include "sim_process.h"
 
 #include "cli/plan.h"
@@ -101,6 +102,12 @@ private slots:
     void jsonFields();
     void changeCounterFromIdentity();
     void descriptionsAgainstSim();
+    void slowGateway();
+    void longWaitKeepsTheSession();
+    void replyStates_data();
+    void replyStates();
+    void corruptReplies_data();
+    void corruptReplies();
 };
 
 void TestCli::fieldsByName_data()
@@ -623,6 +630,132 @@ void TestCli::descriptionsAgainstSim()
     const Program broken = RunCli({"--port", sim.path(), "1"}, environment);
     QCOMPARE(broken.status, 2);
     QCOMPARE(broken.err, "hart-cli: " + folderFile.fileName() + ": not JSON: unterminated object at byte 1\n");
+}
+
+// A gateway in front of a slow line hands the reply over 600 ms after the request: the reply
+// wait over HART-IP has no early end for silence, only the exchange's wait.
+void TestCli::slowGateway()
+{
+    if (qEnvironmentVariableIsEmpty("HART_CLI"))
+        QSKIP("hart-cli is not available");
+    testing::HartIpPeer peer(testing::HartIpPeerScript().Delay(std::chrono::milliseconds(600)));
+    QVERIFY(peer.Port() != 0);
+    const QString port = QStringLiteral("hartip://127.0.0.1:%1").arg(peer.Port());
+    const Program run = RunCli({"--port", port, "--until-reply", "1"});
+    QCOMPARE(run.status, 0);
+    QVERIFY2(run.out.contains("  RX  21 bytes: FF FF FF FF FF 86 A6 7C 03 14 39 01 07 00 00 0C 41 A0 00 00"), qPrintable(run.out));
+    QCOMPARE(run.err, QString());
+    // The exchange's wait still bounds it, and may be set over HART-IP.
+    const Program bounded = RunCli({"--port", port, "--until-reply", "--wait", "300", "1"});
+    QCOMPARE(bounded.status, 3);
+    QVERIFY2(bounded.out.contains("  no reply\n"), qPrintable(bounded.out));
+}
+
+// hart-cli has no event loop: the link keeps its session alive from inside each long wait,
+// with keep-alives no closer than a second.
+void TestCli::longWaitKeepsTheSession()
+{
+    if (qEnvironmentVariableIsEmpty("HART_CLI"))
+        QSKIP("hart-cli is not available");
+    testing::HartIpPeer peer(testing::HartIpPeerScript().Grant(2000));
+    const Program run = RunCli({"--port", QStringLiteral("hartip://127.0.0.1:%1").arg(peer.Port()), "--json",
+                                "--wait", "5000", "1", "1"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QString());
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    for (const QString &line : lines)
+        QCOMPARE(QJsonDocument::fromJson(line.toUtf8()).object()["response_code"].toObject()["severity"].toString(),
+                 QString("success"));
+    const auto arrivals = peer.Arrivals();
+    int keepAlives = 0;
+    for (std::size_t i = 1; i < arrivals.size(); ++i) {
+        QVERIFY(arrivals[i].at - arrivals[i - 1].at < std::chrono::milliseconds(2000));
+        if (arrivals[i].header.id == hart::hartip::MessageId::KeepAlive) {
+            ++keepAlives;
+            QVERIFY(arrivals[i].at - arrivals[i - 1].at >= std::chrono::milliseconds(990));
+        }
+    }
+    QVERIFY2(keepAlives >= 8, qPrintable(QString::number(keepAlives)));
+}
+
+void TestCli::replyStates_data()
+{
+    QTest::addColumn<QByteArray>("reception");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("err");
+    const Bytes whole = LongReply(0x01, "00 00 0C 41 A0 00 00");
+    Bytes wrong = whole;
+    wrong.back() ^= 0x01;
+    const Bytes cut(whole.begin(), whole.end() - 3);
+    const Bytes header(whole.begin(), whole.begin() + 9);
+    auto raw = [](const Bytes &bytes) { return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())); };
+    QTest::addRow("complete") << raw(whole) << "complete" << 0 << "";
+    QTest::addRow("wrong checksum") << raw(wrong) << "checksum" << 3
+                                    << "hart-cli: command 1: reply checksum wrong (98, expected 99)\n";
+    QTest::addRow("cut in its data") << raw(cut) << "cut" << 3 << "hart-cli: command 1: reply cut short: 13 of 16 bytes\n";
+    QTest::addRow("cut before its count") << raw(header) << "cut" << 3 << "hart-cli: command 1: reply cut short after 4 bytes\n";
+    QTest::addRow("none") << QByteArray() << "none" << 3 << "";
+}
+
+// An exchange counts as answered only by a whole frame with a matching checksum; JSON says
+// which it was, and standard error why one does not count.
+void TestCli::replyStates()
+{
+    QFETCH(QByteArray, reception);
+    QFETCH(QString, reply);
+    QFETCH(int, outcome);
+    QFETCH(QString, err);
+    FakeLink link;
+    link.Script(Bytes(reception.begin(), reception.end()));
+    auto plan = Read({"--json", "1"}).options;
+    plan.wait = std::chrono::milliseconds(0);
+    std::ostringstream out, errors;
+    QCOMPARE(int(cli::Run(plan, link, out, nullptr, &errors)), outcome);
+    QCOMPARE(QString::fromStdString(errors.str()), err);
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+    QCOMPARE(object["reply"].toString(), reply);
+    QCOMPARE(object["received_count"].toInt(), int(reception.size())); // the other keys stay
+}
+
+void TestCli::corruptReplies_data()
+{
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out"); // a line the output holds
+    QTest::addColumn<QString>("err"); // a pattern standard error matches
+    const QStringList other{"--device-id", "0D9143", "--manufacturer", "15", "--device-type", "02"};
+    QTest::addRow("wrong checksum") << QStringList{"--bad-checksum"} << QStringList{"--until-reply", "1"}
+                                    << "  reply checksum wrong \\([0-9A-F]{2}, expected [0-9A-F]{2}\\)"
+                                    << "hart-cli: command 1: reply checksum wrong \\([0-9A-F]{2}, expected [0-9A-F]{2}\\)\n";
+    QTest::addRow("cut reply") << QStringList{"--chunk-size", "8", "--chunk-gap", "2000"} << QStringList{"--wait", "300", "1"}
+                               << "  reply cut short after 3 bytes" << "hart-cli: command 1: reply cut short after 3 bytes\n";
+    // Nothing adopted: command 2 goes to the default address, which nobody answers.
+    QTest::addRow("no address from a wrong checksum")
+        << QStringList{"--bad-checksum"} + other << QStringList{"--until-reply", "--long-address", "auto", "0", "2"}
+        << "  TX  FF FF FF FF FF 82 A6 7C 03 14 39 02 00 74" << "hart-cli: command 0: reply checksum wrong .*\n";
+    QTest::addRow("no device from a wrong checksum") << QStringList{"--bad-checksum"}
+                                                     << QStringList{"--until-reply", "scan", "--to", "1"}
+                                                     << "0 devices found at poll addresses 0-1"
+                                                     << "hart-cli: poll 0: reply checksum wrong .*\n";
+}
+
+// The program against a device whose replies are corrupt or cut short: exit 3, with the reason.
+void TestCli::corruptReplies()
+{
+    if (qEnvironmentVariableIsEmpty("HART_CLI") || qEnvironmentVariableIsEmpty("HART_SIM"))
+        QSKIP("hart-cli or hart-sim is not available");
+    QFETCH(QStringList, simArguments);
+    testing::SimProcess sim(QStringList{"--turnaround", "0"} + simArguments);
+    QVERIFY(!sim.path().isEmpty());
+    QFETCH(QStringList, arguments);
+    const Program run = RunCli(QStringList{"--port", sim.path()} + arguments);
+    QCOMPARE(run.status, 3);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QVERIFY2(QRegularExpression("(^|\n)" + out + "\n").match(run.out).hasMatch(), qPrintable(run.out));
+    QVERIFY2(QRegularExpression("^" + err + "$").match(run.err).hasMatch(), qPrintable(run.err));
 }
 
 QTEST_MAIN(TestCli)

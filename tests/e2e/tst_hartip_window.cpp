@@ -7,8 +7,10 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
+#include "hart/engine/trace.h"
 #include "hart/links/hartip_link.h"
 #include "hart/links/port_name.h"
+#include "hartip_peer.h"
 #include "pages/layout.h"
 
 #include <QtTest>
@@ -31,6 +33,21 @@ using Snapshot = std::vector<std::pair<QString, QStringList>>;
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
+// The traffic log as "EVENT text" lines.
+struct TraceLines final : hart::TraceSink {
+    void Write(std::string_view event, std::string_view text) override { lines << Q(event) + " " + Q(text); }
+    QStringList Events() const
+    {
+        QStringList events;
+        for (const QString &line : lines)
+            events << line.section(' ', 0, 0);
+        return events;
+    }
+    QStringList lines;
+};
+
+using Peer = testing::HartIpPeer;
+
 } // namespace
 
 class TestHartIpWindow : public QObject {
@@ -46,6 +63,10 @@ private slots:
     void failures();
     void refusedSession();
     void serverClosesTheConnection();
+    void lateReplyBetweenExchanges();
+    void sessionLostBetweenExchanges_data();
+    void sessionLostBetweenExchanges();
+    void malformedSessionAnswer();
 
 private:
     void open(const QString &port);
@@ -53,6 +74,7 @@ private:
     bool lampOpen() const;
 
     std::unique_ptr<TForm1> m_form;
+    TraceLines m_trace;
     QStringList m_errors;
     app::ErrorHandler m_previous;
 };
@@ -62,6 +84,7 @@ void TestHartIpWindow::init()
     if (qEnvironmentVariableIsEmpty("HART_SIM"))
         QSKIP("hart-sim is not available (HART_SIM)");
     m_errors.clear();
+    m_trace.lines.clear();
     m_previous = app::SetErrorHandler([this](QWidget *, const QString &m) { m_errors << m; });
     m_form = std::make_unique<TForm1>();
     m_form->runner().setWait(kTestWait);
@@ -241,6 +264,93 @@ void TestHartIpWindow::serverClosesTheConnection()
     QVERIFY2(m_errors[0].contains(QStringLiteral("127.0.0.1:%1").arg(sim.hartipPort())), qPrintable(m_errors[0]));
     QVERIFY(!lampOpen());
     QVERIFY(!m_form->link().Active());
+}
+
+// A reply later than the wait, taken in by the event loop while the window is idle, is
+// dropped and logged; the next press shows only its own reply.
+void TestHartIpWindow::lateReplyBetweenExchanges()
+{
+    Peer peer(Peer::Script().Delay(std::chrono::milliseconds(600)));
+    TraceLines &trace = m_trace;
+    m_form->setTrace(&trace);
+    open(QStringLiteral("hartip://127.0.0.1:%1").arg(peer.Port()));
+    QVERIFY(lampOpen());
+    m_form->find<QPushButton>("Button3")->click(); // command 0: answered 600 ms late
+    QCOMPARE(m_form->find<QLineEdit>("Edit2")->text(), QString("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(trace.Events().contains("DROPPED"), 3000); // the pause between presses
+    peer.SetReplyDelay(std::chrono::milliseconds(0));
+    m_form->find<QPushButton>("Button13")->click(); // command 1
+    QCOMPARE(m_form->find<QLineEdit>("Edit2")->text(), QString("21"));
+    QCOMPARE(m_form->find<app::ReplyGrid>("AdvStringGrid2")->cell(1, 6), QString("01"));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+
+    const QString port = QStringLiteral("hartip://127.0.0.1:%1").arg(peer.Port());
+    QCOMPARE(trace.Events(), (QStringList{"OPEN", "TX", "RX", "NO-REPLY", "DROPPED", "TX", "RX", "REPLY"}));
+    QCOMPARE(trace.lines[1], "TX " + port + " sequence 2: 01 00 03 00 00 02 00 0D 02 80 00 00 82 | command 0, short 80, 0 data bytes");
+    QCOMPARE(trace.lines[2], "RX " + port + " 0 bytes | no reply to sequence 2");
+    QVERIFY2(trace.lines[4].startsWith("DROPPED " + port + " late reply to sequence 2, dropped | response token-passing PDU #2: 06 80 00 0E"),
+             qPrintable(trace.lines[4]));
+    QVERIFY2(QRegularExpression("^TX " + QRegularExpression::escape(port)
+                                + " sequence (\\d+): 01 00 03 00 00 [0-9A-F]{2} 00 11 82 A6 7C 03 14 39 01 00 77 \\| command 1")
+                 .match(trace.lines[5]).hasMatch(),
+             qPrintable(trace.lines[5]));
+    const QString sequence = trace.lines[5].section(' ', 3, 3).chopped(1);
+    QVERIFY2(trace.lines[6].endsWith(" | reply to sequence " + sequence), qPrintable(trace.lines[6]));
+    m_form->find<QPushButton>("Button2")->click();
+}
+
+void TestHartIpWindow::sessionLostBetweenExchanges_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("TCP connection dropped") << "hartip+tcp" << "与 HART-IP 设备 127.0.0.1:%1 的连接已断开";
+    QTest::addRow("inactivity time exceeded") << "hartip" << "HART-IP 设备 127.0.0.1:%1 结束了会话（保活请求被拒，状态 16）";
+}
+
+// A session that ends while the window is idle: the error box naming the address at once, the
+// port closed with its lamp, ERROR and CLOSE in the log; the next press sends nothing.
+void TestHartIpWindow::sessionLostBetweenExchanges()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, message);
+    Peer peer(Peer::Script().Grant(1500));
+    TraceLines &trace = m_trace;
+    m_form->setTrace(&trace);
+    const QString port = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(peer.Port());
+    open(port);
+    QVERIFY(lampOpen());
+    m_form->find<QPushButton>("Button13")->click();
+    QCOMPARE(m_form->find<QLineEdit>("Edit2")->text(), QString("21"));
+    if (scheme == "hartip+tcp")
+        peer.DropConnections();
+    else
+        QTest::qSleep(1800); // the event loop stands still: no keep-alive, the session expires
+    QTRY_COMPARE_WITH_TIMEOUT(m_errors.size(), 1, 5000);
+    QCOMPARE(m_errors[0], message.arg(peer.Port()));
+    QVERIFY(!lampOpen());
+    QVERIFY(!m_form->link().Active());
+    QCOMPARE(trace.Events(), (QStringList{"OPEN", "TX", "RX", "REPLY", "ERROR", "CLOSE"}));
+    QCOMPARE(trace.lines[4], "ERROR " + message.arg(peer.Port()));
+    QCOMPARE(trace.lines[5], "CLOSE " + port);
+
+    const auto sent = peer.Arrivals().size();
+    m_form->find<QPushButton>("Button13")->click();
+    QTest::qWait(100);
+    QCOMPARE(peer.Arrivals().size(), sent);
+    QCOMPARE(m_errors.size(), 1);
+    // It opens again.
+    open(port);
+    QVERIFY(lampOpen());
+    m_form->find<QPushButton>("Button2")->click();
+}
+
+void TestHartIpWindow::malformedSessionAnswer()
+{
+    Peer peer(Peer::Script().Initiate(hart::hartip::MessageType::Response, 0, 3));
+    open(QStringLiteral("hartip://127.0.0.1:%1").arg(peer.Port()));
+    QCOMPARE(m_errors, QStringList{QStringLiteral("HART-IP 设备 127.0.0.1:%1 拒绝建立会话（应答不完整：3 字节，应为 5）")
+                                       .arg(peer.Port())});
+    QVERIFY(!lampOpen());
 }
 
 QTEST_MAIN(TestHartIpWindow)

@@ -1,7 +1,11 @@
-// The HART-IP link against hart-sim --hartip on the loopback interface (and a scripted peer for
+// The HART-IP link against hart-sim --hartip on the loopback interface (and scripted peers for
 // what the simulator never does): sessions, exchanges as a serial line shows them, keep-alives,
-// refusals and errors.
+// refusals and errors, late replies and lost sessions.
 #include "hart/links/hartip_link.h"
+#include "fakes.h"
+#include "hart/engine/transaction.h"
+#include "hart/links/reply_wait.h"
+#include "hartip_peer.h"
 #include "sim_process.h"
 
 #include <QProcess>
@@ -146,6 +150,36 @@ private:
     std::thread m_thread;
 };
 
+// What the link tells the log, one "EVENT text" a line.
+struct LogLines final : hart::LinkLog {
+    void Write(std::string_view event, std::string_view text) override
+    {
+        lines << QString::fromUtf8(event.data(), qsizetype(event.size())) + " "
+                     + QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    QStringList lines;
+};
+
+// One exchange as the window runs it: write, wait, end, read. Returns what was received.
+QByteArray Exchange(hart::Link &link, const QByteArray &request, milliseconds wait)
+{
+    hart::HartBuffer buffer;
+    std::copy(request.begin(), request.end(), buffer.bytes.begin());
+    testing::FakeView view;
+    const int count = hart::RunTransaction(link, buffer, std::size_t(request.size()), hart::DisplayMode::Full, view, wait);
+    return QByteArray(reinterpret_cast<const char *>(buffer.bytes.data() + hart::kReceiveStart), count);
+}
+
+using Peer = testing::HartIpPeer;
+
+int CountArrivals(const Peer &peer, hart::hartip::MessageId id)
+{
+    int n = 0;
+    for (const auto &arrival : peer.Arrivals())
+        n += arrival.header.id == id;
+    return n;
+}
+
 } // namespace
 
 class TestHartIpLink : public QObject
@@ -215,10 +249,10 @@ private slots:
         Sim sim;
         QVERIFY(sim.Start());
         HartIpLink link;
-        link.SetInactivityCloseTime(milliseconds(300));
+        link.SetInactivityCloseTime(milliseconds(2000));
         link.Open("127.0.0.1", sim.Port(), HartIpTransport::Tcp);
-        QCOMPARE(link.GrantedCloseTime(), milliseconds(300));
-        QTest::qWait(1200);
+        QCOMPARE(link.GrantedCloseTime(), milliseconds(2000));
+        QTest::qWait(3000);
         link.WriteBuf(Span(Command0));
         QCOMPARE(ReadReply(link, int(Command0Reply.size())).toHex(' '), Command0Reply.toHex(' '));
     }
@@ -314,6 +348,174 @@ private slots:
         link.WriteBuf(Span(Command0));
         QCOMPARE(ReadReply(link, 11).toHex(' '), Hex("FF FF FF FF FF 06 80 00 00 82 AA").toHex(' '));
         QCOMPARE(ReadReply(link, 1, 200), QByteArray());
+    }
+
+    void lateReplyIsDropped_data()
+    {
+        QTest::addColumn<HartIpTransport>("transport");
+        QTest::addColumn<bool>("untilReply");
+        QTest::newRow("UDP") << HartIpTransport::Udp << false;
+        QTest::newRow("TCP") << HartIpTransport::Tcp << false;
+        QTest::newRow("UDP, reply wait") << HartIpTransport::Udp << true;
+        QTest::newRow("TCP, reply wait") << HartIpTransport::Tcp << true;
+    }
+
+    // A reply that comes after its exchange has ended, and is read before the next request goes
+    // out (by the reply wait's look before writing, or by the write itself), is dropped and
+    // logged; the next exchange shows only its own reply.
+    void lateReplyIsDropped()
+    {
+        QFETCH(HartIpTransport, transport);
+        QFETCH(bool, untilReply);
+        Peer peer(Peer::Script().Delay(milliseconds(600)));
+        QVERIFY(peer.Port() != 0);
+        HartIpLink ip;
+        LogLines log;
+        ip.SetLog(&log);
+        ip.Open("127.0.0.1", peer.Port(), transport);
+        hart::ReplyWaitLink replyWait(ip);
+        hart::Link &link = untilReply ? static_cast<hart::Link &>(replyWait) : ip;
+        QVERIFY(!link.FollowsLineTiming()); // no early end for silence
+
+        QCOMPARE(Exchange(link, Command0, milliseconds(300)), QByteArray());
+        QCOMPARE(ip.ReceptionText(), std::string("no reply to sequence 2"));
+        std::this_thread::sleep_for(milliseconds(700)); // the late reply is in the socket now
+        peer.SetReplyDelay(milliseconds(0));
+        QCOMPARE(QString::fromStdString(ip.WireText(Span(Command1))),
+                 "sequence 3: 01 00 03 00 00 03 00 11 " + QString(Command1.mid(5).toHex(' ').toUpper()));
+        QCOMPARE(Exchange(link, Command1, milliseconds(1000)).toHex(' '), Command1Reply.toHex(' '));
+        QCOMPARE(ip.ReceptionText(), std::string("reply to sequence 3"));
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY2(log.lines[0].startsWith("DROPPED " + QString::fromStdString(ip.Describe())
+                                         + " late reply to sequence 2, dropped | response token-passing PDU #2: 06 80 00 0E"),
+                 qPrintable(log.lines[0]));
+    }
+
+    void sessionInitiateChecked_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("bodySize");
+        QTest::addColumn<QString>("refusal"); // empty: granted
+        QTest::newRow("response") << 1 << 0 << 5 << "";
+        QTest::newRow("set to nearest value") << 1 << 8 << 5 << "";
+        QTest::newRow("NAK with status 0") << 15 << 0 << 5 << "NAK，状态 0";
+        QTest::newRow("error with status 0") << 3 << 0 << 5 << "错误应答，状态 0";
+        QTest::newRow("error status") << 1 << 16 << 5 << "状态 16";
+        QTest::newRow("too few data bytes") << 1 << 5 << 0 << "状态 5";
+        QTest::newRow("short body") << 1 << 0 << 3 << "应答不完整：3 字节，应为 5";
+        QTest::newRow("no body") << 1 << 0 << 0 << "应答不完整：0 字节，应为 5";
+    }
+
+    // Only a response with status 0 or 8 and a whole body grants a session; its time is used.
+    void sessionInitiateChecked()
+    {
+        QFETCH(int, type);
+        QFETCH(int, status);
+        QFETCH(int, bodySize);
+        QFETCH(QString, refusal);
+        Peer peer(Peer::Script()
+                      .Initiate(hart::hartip::MessageType(type), std::uint8_t(status), std::size_t(bodySize))
+                      .Grant(4500));
+        HartIpLink link;
+        try {
+            link.Open("127.0.0.1", peer.Port(), HartIpTransport::Udp);
+        } catch (const LinkError &e) {
+            QCOMPARE(QString::fromStdString(e.what()),
+                     QStringLiteral("HART-IP 设备 127.0.0.1:%1 拒绝建立会话（%2）").arg(peer.Port()).arg(refusal));
+            QVERIFY(!link.Active());
+            QVERIFY_THROWS_EXCEPTION(LinkError, link.WriteBuf(Span(Command0)));
+            return;
+        }
+        QVERIFY2(refusal.isEmpty(), "a session was granted");
+        QVERIFY(link.Active());
+        QCOMPARE(link.GrantedCloseTime(), milliseconds(4500));
+        QCOMPARE(link.KeepAliveInterval(), milliseconds(1500));
+    }
+
+    // However short the time granted, keep-alives go out at most once a second, from the
+    // link's own wait as from the event loop.
+    void keepAlivesAtMostOnceASecond()
+    {
+        Peer peer(Peer::Script().Grant(0, false));
+        HartIpLink link;
+        link.Open("127.0.0.1", peer.Port(), HartIpTransport::Udp);
+        QCOMPARE(link.KeepAliveInterval(), milliseconds(1000));
+        link.Wait(milliseconds(1300)); // no event loop
+        QTest::qWait(1000);            // the event loop
+        const auto arrivals = peer.Arrivals();
+        QCOMPARE(CountArrivals(peer, hart::hartip::MessageId::KeepAlive), 2);
+        for (std::size_t i = 1; i < arrivals.size(); ++i)
+            QVERIFY(arrivals[i].at - arrivals[i - 1].at >= milliseconds(990));
+    }
+
+    // A refused request ends the wait at once, and a session the device no longer knows is over.
+    void refusalEndsTheWait()
+    {
+        Peer peer(Peer::Script().Grant(100));
+        HartIpLink link;
+        link.Open("127.0.0.1", peer.Port(), HartIpTransport::Udp);
+        std::this_thread::sleep_for(milliseconds(300)); // silent past the time granted
+        link.WriteBuf(Span(Command0));
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            link.Wait(milliseconds(5000));
+            QFAIL("the wait ended without the refusal");
+        } catch (const LinkError &e) {
+            QCOMPARE(QString::fromStdString(e.what()),
+                     QStringLiteral("HART-IP 设备 127.0.0.1:%1 拒绝了请求（状态 16）").arg(peer.Port()));
+        }
+        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(!link.Active());
+    }
+
+    void sessionLostBetweenExchanges_data()
+    {
+        QTest::addColumn<HartIpTransport>("transport");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("TCP connection closed") << HartIpTransport::Tcp << "与 HART-IP 设备 127.0.0.1:%1 的连接已断开";
+        QTest::newRow("keep-alive refused") << HartIpTransport::Udp
+                                            << "HART-IP 设备 127.0.0.1:%1 结束了会话（保活请求被拒，状态 16）";
+    }
+
+    // A session that ends while no exchange runs is told at once from the event loop; without
+    // anyone listening, the next write tells it instead and sends nothing.
+    void sessionLostBetweenExchanges()
+    {
+        QFETCH(HartIpTransport, transport);
+        QFETCH(QString, message);
+        for (const bool listening : {true, false}) {
+            Peer peer(Peer::Script().Grant(1500));
+            HartIpLink link;
+            QStringList told;
+            if (listening)
+                link.SetSessionLost([&told](const std::string &m) { told << QString::fromStdString(m); });
+            link.Open("127.0.0.1", peer.Port(), transport);
+            QCOMPARE(Exchange(link, Command1, milliseconds(300)).toHex(' '), Command1Reply.toHex(' '));
+            if (transport == HartIpTransport::Tcp)
+                peer.DropConnections();
+            else
+                std::this_thread::sleep_for(milliseconds(1700)); // no keep-alive: the session expires
+            const QString expected = message.arg(peer.Port());
+            if (listening) {
+                QTRY_COMPARE_WITH_TIMEOUT(told, QStringList{expected}, 5000);
+                QVERIFY(!link.Active());
+                continue;
+            }
+            QTest::qWait(500); // the loss is found from the event loop
+            QVERIFY(link.Active()); // not told yet
+            const auto sent = peer.Arrivals().size();
+            try {
+                link.WriteBuf(Span(Command0));
+                QFAIL("the write went out");
+            } catch (const LinkError &e) {
+                QCOMPARE(QString::fromStdString(e.what()), expected);
+            }
+            QVERIFY(!link.Active());
+            QTest::qWait(100);
+            QCOMPARE(peer.Arrivals().size(), sent);
+        }
     }
 };
 

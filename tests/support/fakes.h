@@ -128,6 +128,12 @@ public:
     }
     int ReadBufUsed() override { events.push_back(FakeLink::Event::Count); return m_inner->ReadBufUsed(); }
     void ReadBuf(std::span<hart::Byte> bytes) override { events.push_back(FakeLink::Event::Read); m_inner->ReadBuf(bytes); }
+    std::string Describe() const override { return m_inner->Describe(); }
+    void EndExchange() override { m_inner->EndExchange(); }
+    bool FollowsLineTiming() const override { return m_inner->FollowsLineTiming(); }
+    std::string WireText(std::span<const hart::Byte> bytes) const override { return m_inner->WireText(bytes); }
+    std::string ReceptionText() const override { return m_inner->ReceptionText(); }
+    void SetLog(hart::LinkLog *log) override { m_inner->SetLog(log); }
 
     std::vector<Bytes> writes;
     std::vector<FakeLink::Event> events;

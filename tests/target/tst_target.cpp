@@ -58,6 +58,7 @@ private slots:
     void parseLongAddress_data();
     void parseLongAddress();
     void runnerAdoptsOnlyWhenAsked();
+    void adoptsOnlyAnIntactIdentity();
     void commandLine_data();
     void commandLine();
     void commandLineErrorsExitBeforeTheWindow_data();
@@ -186,6 +187,37 @@ void TestTarget::runnerAdoptsOnlyWhenAsked()
     runner.Run(command0);
     QVERIFY(!runner.lastIdentity());
     QVERIFY(runner.target().isDefault());
+}
+
+// A command 0 reply with a wrong checksum shows its rows but is never adopted by itself; the
+// menu still offers its address, saying what is wrong with it.
+void TestTarget::adoptsOnlyAnIntactIdentity()
+{
+    auto owned = std::make_unique<FakeLink>();
+    FakeLink &link = *owned;
+    app::TForm1 form(std::move(owned));
+    form.runner().setWait(kNoWait);
+    form.setTarget({}, true);
+    Bytes wrong = Identity();
+    wrong.back() ^= 0x01;
+    link.Script(wrong);
+    form.find<QPushButton>("Button3")->click();
+    QVERIFY(form.runner().lastIdentity() == kOther);
+    QVERIFY(form.runner().lastIdentityState() == ReplyState::Checksum);
+    QVERIFY(form.runner().target().isDefault());
+    QCOMPARE(form.find<app::ReplyGrid>("AdvStringGrid1")->cell(1, 20), QString("95"));
+    auto *use = form.targetMenu().menu().findChild<QAction *>("UseLongAddress");
+    QVERIFY(use->isEnabled());
+    QCOMPARE(use->text(), QString("使用此长帧地址 95 02 0D 91 43（校验和错误）"));
+    use->trigger(); // the user's choice
+    QVERIFY(form.runner().target().longAddress == kOther);
+
+    form.setTarget({}, true);
+    link.Script(Identity());
+    form.find<QPushButton>("Button3")->click();
+    QVERIFY(form.runner().target().longAddress == kOther);
+    QCOMPARE(form.targetMenu().menu().findChild<QAction *>("UseLongAddress")->text(),
+             QString("使用此长帧地址 95 02 0D 91 43"));
 }
 
 void TestTarget::commandLine_data()
