@@ -116,6 +116,7 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     for (const auto *option : {&help, &version, &port, &wait, &untilReply, &json, &trace, &from, &to})
         parser.addOption(*option);
     hart::AddTargetOptions(parser);
+    hart::AddLoopOptions(parser);
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("A command number, then its NAME=VALUE fields; or scan."),
                                  QStringLiteral("COMMAND [NAME=VALUE ...] ..."));
 
@@ -144,6 +145,10 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     if (!target)
         return fail(error);
     plan.target = *target;
+    const auto loop = hart::ReadLoopOptions(parser, error);
+    if (!loop)
+        return fail(error);
+    plan.loop = *loop;
     if (parser.isSet(port))
         plan.port = parser.value(port);
     if (plan.port.trimmed().isEmpty())

@@ -1,6 +1,7 @@
 // hart-cli's command line: the exchanges to run, where, and how to print them.
 #pragma once
 
+#include "hart/links/bus_options.h"
 #include "hart/protocol/target_options.h"
 #include "pages/layout.h"
 
@@ -24,6 +25,7 @@ struct Step {
 struct Plan {
     QString port = QStringLiteral("COM3");
     hart::TargetChoice target;
+    hart::LoopChoice loop; // arbitration, master role, preambles, retries
     std::chrono::milliseconds wait{1000};
     bool untilReply = false;
     bool json = false;

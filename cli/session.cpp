@@ -3,6 +3,7 @@
 #include "hart/engine/command.h"
 #include "hart/catalogue/explain.h"
 #include "hart/protocol/format.h"
+#include "hart/links/arbitration.h"
 #include "hart/links/reply_wait.h"
 #include "hart/engine/runner.h"
 #include "pages/defaults.h"
@@ -35,6 +36,7 @@ struct Report {
     std::optional<std::size_t> replyOffset;
     std::map<int, Row> rows;
     std::optional<Byte> code, status;
+    std::optional<int> tries; // requests sent, when retries are on
 };
 
 Report Collect(const pages::Group &group, const hart::HartBuffer &buffer, const hart::CommandRunner &runner,
@@ -113,6 +115,8 @@ void PrintText(const Report &r, std::ostream &out)
     const int number = r.command->number;
     out << "command " << number << " " << hart::CommandName(number) << " (" << r.caption << ")\n";
     out << "  TX  " << hart::HexBytes(r.request) << "\n";
+    if (r.tries)
+        out << "  tries: " << *r.tries << "\n";
     out << "  RX  " << r.received.size() << " bytes" << (r.received.empty() ? "" : ": ")
         << hart::HexBytes(r.received) << "\n";
     if (!r.replyOffset) {
@@ -146,6 +150,8 @@ void PrintJson(const Report &r, const std::string &port, std::ostream &out)
         {"received", Q(hart::HexBytes(r.received))},
         {"reply_offset", r.replyOffset ? QJsonValue(int(*r.replyOffset)) : QJsonValue()},
     };
+    if (r.tries)
+        object.insert("tries", *r.tries);
     QJsonArray rows, values;
     for (const auto &[index, row] : r.rows) {
         if (row.label.empty() && row.value.empty())
@@ -209,15 +215,34 @@ void PrintDevice(int poll, std::span<const Byte> reply, bool json, std::ostream 
         << "  HART " << revision << "\n";
 }
 
+// The line settings of the plan; the turn is waited for at most the reply wait.
+hart::BusSettings BusSettingsOf(const Plan &plan)
+{
+    hart::BusSettings bus = plan.loop.bus;
+    bus.bound = plan.untilReply ? hart::kReplyWait : plan.wait;
+    return bus;
+}
+
+hart::LinkNote NoteTo(hart::TraceSink *trace)
+{
+    if (!trace)
+        return {};
+    return [trace](std::string_view event, std::string_view text) { trace->Write(event, text); };
+}
+
 } // namespace
 
 Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSink *trace)
 {
-    hart::ReplyWaitLink untilReply(link);
-    hart::Link &used = plan.untilReply ? static_cast<hart::Link &>(untilReply) : link;
+    hart::BusLink bus(link, BusSettingsOf(plan), NoteTo(trace));
+    hart::Link &line = plan.loop.bus.plain() ? link : static_cast<hart::Link &>(bus);
+    hart::ReplyWaitLink untilReply(line);
+    hart::Link &used = plan.untilReply ? static_cast<hart::Link &>(untilReply) : line;
     hart::HartBuffer buffer;
     pages::DefaultsView view;
     hart::CommandRunner runner(used, buffer, view, plan.wait);
+    runner.setPrimaryMaster(plan.loop.bus.primaryMaster);
+    runner.setRetryPolicy({plan.loop.retries});
     runner.setTarget(plan.target.target);
     runner.setAdoptIdentity(plan.target.adoptIdentity);
     runner.setTrace(trace);
@@ -257,7 +282,9 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
         if (plan.untilReply)
             runner.setWait(UntilReplyWait(*step.group->command));
         runner.Run(*step.group->command);
-        const Report report = Collect(*step.group, buffer, runner, view);
+        Report report = Collect(*step.group, buffer, runner, view);
+        if (plan.loop.retries > 0)
+            report.tries = runner.lastExchange().tries;
         if (plan.json)
             PrintJson(report, port, out);
         else
