@@ -3,6 +3,7 @@
 #include "fakes.h"
 
 #include "hart/engine/runner.h"
+#include "hart/links/arbitration.h"
 #include "hart/protocol/format.h"
 #include "hart/protocol/frames.h"
 #include "hart/protocol/reply.h"
@@ -105,6 +106,39 @@ QString KindText(HeardKind kind)
     return {};
 }
 
+// A line on a clock of its own: Wait() moves the clock on and lets in what has arrived by then.
+class TimelineLink final : public hart::Link {
+public:
+    using Clock = std::chrono::steady_clock;
+    void Open(int) override {}
+    void Close() override {}
+    bool Active() const override { return true; }
+    void SetRTS(bool on) override { rts.push_back({now, on}); }
+    void WriteBuf(std::span<const Byte> bytes) override { writes.push_back({now, Bytes(bytes.begin(), bytes.end())}); }
+    void Wait(std::chrono::milliseconds duration) override
+    {
+        now += duration;
+        while (!arrivals.empty() && arrivals.front().first <= now) {
+            const Bytes &bytes = arrivals.front().second;
+            queue.insert(queue.end(), bytes.begin(), bytes.end());
+            arrivals.pop_front();
+        }
+    }
+    int ReadBufUsed() override { return int(queue.size()); }
+    void ReadBuf(std::span<Byte> bytes) override
+    {
+        std::copy_n(queue.begin(), bytes.size(), bytes.begin());
+        queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(bytes.size()));
+    }
+    Clock::time_point Now() const { return Clock::time_point(now); }
+
+    std::chrono::milliseconds now{0};
+    std::deque<std::pair<std::chrono::milliseconds, Bytes>> arrivals; // in time order
+    std::vector<std::pair<std::chrono::milliseconds, Bytes>> writes;
+    std::vector<std::pair<std::chrono::milliseconds, bool>> rts;
+    Bytes queue;
+};
+
 } // namespace
 
 class TestLiveLoop : public QObject {
@@ -119,6 +153,12 @@ private slots:
     void secondaryMasterRequests();
     void retries_data();
     void retries();
+    void idleTimes();
+    void arbitration_data();
+    void arbitration();
+    void arbitrationBeforeRts();
+    void preambles_data();
+    void preambles();
 };
 
 void TestLiveLoop::split_data()
@@ -382,6 +422,129 @@ void TestLiveLoop::retries()
     // The grid shows the last reception's reply.
     const QByteArray last = receptions[tries - 1];
     QCOMPARE(runner.lastExchange().count, int(ParseHex(last.toStdString()).size()));
+}
+
+void TestLiveLoop::idleTimes()
+{
+    // 33 and 41 character times of 11 bits at 1200 bit/s, rounded up to whole milliseconds.
+    QCOMPARE(LinkIdleTime(true).count(), 303);
+    QCOMPARE(LinkIdleTime(false).count(), 376);
+}
+
+void TestLiveLoop::arbitration_data()
+{
+    QTest::addColumn<bool>("primary");
+    QTest::addColumn<QStringList>("arrivals"); // "MS:HEX"
+    QTest::addColumn<int>("bound");
+    QTest::addColumn<int>("sentAt");   // ms, within a wait slice
+    QTest::addColumn<QString>("why");
+
+    const QString toPrimary = QString::fromLatin1(Framed(5, kBurstToPrimary));
+    const QString toSecondary = QString::fromLatin1(Framed(5, kBurstToSecondary));
+    QTest::addRow("quiet line, primary") << true << QStringList() << 1000 << 303 << "quiet for 303 ms";
+    QTest::addRow("quiet line, secondary") << false << QStringList() << 1000 << 376 << "quiet for 376 ms";
+    QTest::addRow("burst naming the secondary gives the primary the turn")
+        << true << QStringList{"100:" + toSecondary} << 1000 << 100 << "a burst frame gave the turn";
+    QTest::addRow("burst naming the primary gives the secondary the turn")
+        << false << QStringList{"100:" + toPrimary} << 1000 << 100 << "a burst frame gave the turn";
+    QTest::addRow("burst naming the primary: it waits for the quiet")
+        << true << QStringList{"100:" + toPrimary} << 1000 << 403 << "quiet for 303 ms";
+    QTest::addRow("burst in two pieces") << true
+        << QStringList{"100:" + toSecondary.left(30), "150:" + toSecondary.mid(30)} << 1000 << 150
+        << "a burst frame gave the turn";
+    QTest::addRow("broken burst is no turn")
+        << true << QStringList{"100:" + QString::fromLatin1(Broken(5, kBurstToSecondary))} << 1000 << 403
+        << "quiet for 303 ms";
+    QTest::addRow("bytes left from before count as heard now")
+        << true << QStringList{"0:00 11 22"} << 1000 << 303 << "quiet for 303 ms";
+    QStringList chatter;
+    for (int t = 50; t < 2000; t += 100)
+        chatter << QStringLiteral("%1:00 12").arg(t);
+    QTest::addRow("never quiet: sent at the bound") << true << chatter << 1000 << 1000 << "never quiet within 1000 ms";
+    QTest::addRow("bound 0 sends at once") << true << chatter << 0 << 0 << "never quiet within 0 ms";
+}
+
+void TestLiveLoop::arbitration()
+{
+    QFETCH(bool, primary);
+    QFETCH(QStringList, arrivals);
+    QFETCH(int, bound);
+    QFETCH(int, sentAt);
+    QFETCH(QString, why);
+    TimelineLink line;
+    for (const QString &arrival : arrivals) {
+        const auto colon = arrival.indexOf(':');
+        line.arrivals.push_back({std::chrono::milliseconds(arrival.left(colon).toInt()),
+                                 ParseHex(arrival.mid(colon + 1).toStdString())});
+    }
+    line.Wait(std::chrono::milliseconds(0)); // what was there before the exchange
+    QStringList notes;
+    BusSettings settings{true, primary, 0, std::chrono::milliseconds(bound)};
+    BusLink bus(line, settings,
+                [&notes](std::string_view event, std::string_view text) {
+                    notes << QString::fromLatin1(event.data(), qsizetype(event.size())) + ' '
+                                 + QString::fromUtf8(text.data(), qsizetype(text.size()));
+                },
+                [&line] { return line.Now(); });
+    const Bytes request = OurRequest(primary);
+    bus.WriteBuf(request);
+    QCOMPARE(line.writes.size(), std::size_t(1));
+    QCOMPARE(line.writes[0].second, request);
+    const int at = int(line.writes[0].first.count());
+    QVERIFY2(at >= sentAt && at <= sentAt + 2, qPrintable(QString::number(at)));
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes[0].startsWith(QStringLiteral("ARBITRATE %1 master sends after ")
+                                     .arg(primary ? "primary" : "secondary")), qPrintable(notes[0]));
+    QVERIFY2(notes[0].contains(why), qPrintable(notes[0]));
+    // What was heard before the request is not its reply.
+    QCOMPARE(bus.ReadBufUsed(), 0);
+    QCOMPARE(notes[0].contains("heard before sending, not a reply: "), !arrivals.isEmpty() && at > 0);
+}
+
+void TestLiveLoop::arbitrationBeforeRts()
+{
+    // Command 0 keys RTS around its write: the turn is taken before RTS goes up, once.
+    TimelineLink line;
+    BusLink bus(line, BusSettings{true, true, 0, std::chrono::milliseconds(1000)}, {},
+                [&line] { return line.Now(); });
+    FakeView view;
+    HartBuffer buffer;
+    CommandRunner runner(bus, buffer, view, kNoWait);
+    runner.Run(*pages::FindCommand(0));
+    QCOMPARE(line.rts.size(), std::size_t(2));
+    QCOMPARE(line.rts[0], std::pair(std::chrono::milliseconds(303), true));
+    QCOMPARE(line.writes.size(), std::size_t(1));
+    QCOMPARE(line.writes[0].first, std::chrono::milliseconds(303));
+}
+
+void TestLiveLoop::preambles_data()
+{
+    QTest::addColumn<int>("preambles");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("line");
+    const QByteArray longFrame = Framed(5, kOurRequest).trimmed();
+    QTest::addRow("not set") << 0 << longFrame << longFrame;
+    QTest::addRow("5") << 5 << longFrame << longFrame;
+    QTest::addRow("12") << 12 << longFrame << Framed(12, kOurRequest).trimmed();
+    QTest::addRow("20") << 20 << longFrame << Framed(20, kOurRequest).trimmed();
+    const QByteArray command0("FF FF FF FF FF FF FF FF FF FF 02 80 00 00 82");
+    QTest::addRow("command 0 keeps its ten") << 20 << command0 << command0;
+    QTest::addRow("command 0 keeps its ten (5)") << 5 << command0 << command0;
+}
+
+void TestLiveLoop::preambles()
+{
+    QFETCH(int, preambles);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, line);
+    FakeLink link;
+    QStringList notes;
+    BusLink bus(link, BusSettings{false, true, preambles, std::chrono::milliseconds(1000)},
+                [&notes](std::string_view event, std::string_view) { notes << QString::fromLatin1(event.data(), qsizetype(event.size())); });
+    bus.WriteBuf(ParseHex(request.toStdString()));
+    QCOMPARE(QString::fromStdString(testing::ToHex(link.writes.front())), QString::fromLatin1(line));
+    QCOMPARE(notes, request == line ? QStringList() : QStringList{"PREAMBLES"});
+    QVERIFY(link.waits.empty()); // no arbitration asked for: no waiting
 }
 
 QTEST_GUILESS_MAIN(TestLiveLoop)
