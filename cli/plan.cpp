@@ -92,6 +92,7 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
         "Runs HART commands from the command line, as the hart-tool window does, and prints the replies.\n"
         "Usage: hart-cli [options] COMMAND [NAME=VALUE ...] [COMMAND ...]\n"
         "       hart-cli [options] scan [--from N] [--to M]\n"
+        "       hart-cli [options] listen [--for SECONDS]\n"
         "Exit status: 0 every exchange answered with success or a warning; 1 a device answered with an\n"
         "error code; 3 some exchange got no reply; 2 bad usage or input, or the port does not open."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
@@ -113,7 +114,10 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
                                    QStringLiteral("FILE"));
     const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("scan: first poll address. Default 0."), QStringLiteral("N"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("scan: last poll address. Default 15."), QStringLiteral("M"));
-    for (const auto *option : {&help, &version, &port, &wait, &untilReply, &json, &trace, &from, &to})
+    const QCommandLineOption listenFor(QStringLiteral("for"),
+                                       QStringLiteral("listen: stop after SECONDS (0.1-86400). Default: at Ctrl-C."),
+                                       QStringLiteral("SECONDS"));
+    for (const auto *option : {&help, &version, &port, &wait, &untilReply, &json, &trace, &from, &to, &listenFor})
         parser.addOption(*option);
     hart::AddTargetOptions(parser);
     hart::AddLoopOptions(parser);
@@ -171,6 +175,23 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())
         return fail(QStringLiteral("no command given (hart-cli --help lists them)"));
+    if (words.first() == QLatin1String("listen")) {
+        if (words.size() > 1)
+            return fail(QStringLiteral("listen takes no further arguments ('%1')").arg(words[1]));
+        if (parser.isSet(from) || parser.isSet(to))
+            return fail(QStringLiteral("--from and --to belong to scan"));
+        plan.listen = true;
+        if (parser.isSet(listenFor)) {
+            bool ok = false;
+            const double seconds = parser.value(listenFor).toDouble(&ok);
+            if (!ok || !(seconds >= 0.1 && seconds <= 86400))
+                return fail(QStringLiteral("--for: '%1' is not a time of 0.1-86400 s").arg(parser.value(listenFor)));
+            plan.listenFor = std::chrono::milliseconds(qRound64(seconds * 1000));
+        }
+        return line;
+    }
+    if (parser.isSet(listenFor))
+        return fail(QStringLiteral("--for belongs to listen"));
     if (words.first() == QLatin1String("scan")) {
         if (words.size() > 1)
             return fail(QStringLiteral("scan takes no further arguments ('%1')").arg(words[1]));

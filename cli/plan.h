@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ struct Plan {
     QString trace;
     bool scan = false;
     int scanFrom = 0, scanTo = 15;
+    bool listen = false;                                   // hear the line, send nothing
+    std::optional<std::chrono::milliseconds> listenFor;    // listen: how long (else until Ctrl-C)
     std::vector<Step> steps;
 };
 

@@ -1,6 +1,7 @@
 // Busy loops: frames split out of a reception, the reply location that passes over burst,
 // echo and other masters' frames, the secondary master role and retries, over scripted links.
 #include "fakes.h"
+#include "timeline_link.h"
 
 #include "hart/engine/runner.h"
 #include "hart/links/arbitration.h"
@@ -105,39 +106,6 @@ QString KindText(HeardKind kind)
     }
     return {};
 }
-
-// A line on a clock of its own: Wait() moves the clock on and lets in what has arrived by then.
-class TimelineLink final : public hart::Link {
-public:
-    using Clock = std::chrono::steady_clock;
-    void Open(int) override {}
-    void Close() override {}
-    bool Active() const override { return true; }
-    void SetRTS(bool on) override { rts.push_back({now, on}); }
-    void WriteBuf(std::span<const Byte> bytes) override { writes.push_back({now, Bytes(bytes.begin(), bytes.end())}); }
-    void Wait(std::chrono::milliseconds duration) override
-    {
-        now += duration;
-        while (!arrivals.empty() && arrivals.front().first <= now) {
-            const Bytes &bytes = arrivals.front().second;
-            queue.insert(queue.end(), bytes.begin(), bytes.end());
-            arrivals.pop_front();
-        }
-    }
-    int ReadBufUsed() override { return int(queue.size()); }
-    void ReadBuf(std::span<Byte> bytes) override
-    {
-        std::copy_n(queue.begin(), bytes.size(), bytes.begin());
-        queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(bytes.size()));
-    }
-    Clock::time_point Now() const { return Clock::time_point(now); }
-
-    std::chrono::milliseconds now{0};
-    std::deque<std::pair<std::chrono::milliseconds, Bytes>> arrivals; // in time order
-    std::vector<std::pair<std::chrono::milliseconds, Bytes>> writes;
-    std::vector<std::pair<std::chrono::milliseconds, bool>> rts;
-    Bytes queue;
-};
 
 } // namespace
 
@@ -471,7 +439,7 @@ void TestLiveLoop::arbitration()
     QFETCH(int, bound);
     QFETCH(int, sentAt);
     QFETCH(QString, why);
-    TimelineLink line;
+    testing::TimelineLink line;
     for (const QString &arrival : arrivals) {
         const auto colon = arrival.indexOf(':');
         line.arrivals.push_back({std::chrono::milliseconds(arrival.left(colon).toInt()),
@@ -504,7 +472,7 @@ void TestLiveLoop::arbitration()
 void TestLiveLoop::arbitrationBeforeRts()
 {
     // Command 0 keys RTS around its write: the turn is taken before RTS goes up, once.
-    TimelineLink line;
+    testing::TimelineLink line;
     BusLink bus(line, BusSettings{true, true, 0, std::chrono::milliseconds(1000)}, {},
                 [&line] { return line.Now(); });
     FakeView view;

@@ -2,10 +2,12 @@
 // and arbitration entry, and hart-cli against the simulator.
 #include "fakes.h"
 #include "sim_process.h"
+#include "timeline_link.h"
 
 #include "app/form1.h"
 #include "app/start_options.h"
 #include "app/target_menu.h"
+#include "cli/listen.h"
 #include "cli/plan.h"
 #include "hart/links/arbitration.h"
 #include "hart/links/reply_wait.h"
@@ -16,6 +18,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
+
+#include <sstream>
 
 using testing::Bytes;
 using testing::FakeLink;
@@ -79,6 +83,10 @@ private slots:
     void arbitrationMenuEntry();
     void cliAgainstSimulator_data();
     void cliAgainstSimulator();
+    void listenOptions_data();
+    void listenOptions();
+    void listenPrintsEveryFrame();
+    void listenJsonAndTheProgram();
 };
 
 void TestLivePrograms::options_data()
@@ -279,6 +287,130 @@ void TestLivePrograms::cliAgainstSimulator()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     QVERIFY2(text.contains(" " + log), qPrintable(text));
+}
+
+void TestLivePrograms::listenOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("forMs"); // -1: until Ctrl-C
+    QTest::addRow("until Ctrl-C") << QStringList{"listen"} << "" << -1;
+    QTest::addRow("five seconds") << QStringList{"listen", "--for", "5"} << "" << 5000;
+    QTest::addRow("a tenth") << QStringList{"--for=0.1", "listen"} << "" << 100;
+    QTest::addRow("too short") << QStringList{"listen", "--for", "0.05"} << "--for: '0.05' is not a time of 0.1-86400 s" << 0;
+    QTest::addRow("not a time") << QStringList{"listen", "--for", "soon"} << "--for: 'soon' is not a time of 0.1-86400 s" << 0;
+    QTest::addRow("without listen") << QStringList{"1", "--for", "5"} << "--for belongs to listen" << 0;
+    QTest::addRow("a command after it") << QStringList{"listen", "1"} << "listen takes no further arguments ('1')" << 0;
+}
+
+void TestLivePrograms::listenOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QFETCH(int, forMs);
+    const auto line = cli::ReadCommandLine(QStringList{"hart-cli"} + arguments);
+    if (!error.isEmpty()) {
+        QCOMPARE(int(line.action), int(cli::CommandLine::Action::Fail));
+        QCOMPARE(line.text, "hart-cli: " + error);
+        return;
+    }
+    QCOMPARE(int(line.action), int(cli::CommandLine::Action::Run));
+    QVERIFY(line.options.listen);
+    QCOMPARE(line.options.listenFor ? int(line.options.listenFor->count()) : -1, forMs);
+}
+
+namespace {
+
+Bytes Frame(int preambles, const char *hex)
+{
+    Bytes bytes(std::size_t(preambles), 0xFF);
+    const Bytes body = ParseHex(hex);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    bytes.push_back(hart::Checksum(body));
+    return bytes;
+}
+
+// A bursting device (every 500 ms, master bit alternating), another master's exchange, noise
+// and a frame cut short, on a line with its own clock.
+void ScriptBusyLoop(testing::TimelineLink &line)
+{
+    using std::chrono::milliseconds;
+    for (int i = 0; i < 5; ++i)
+        line.arrivals.push_back({milliseconds(100 + 500 * i),
+                                 Frame(5, i % 2 ? "81 66 7C 03 14 39 01 07 00 00 0C 41 A0 00 00"
+                                                : "81 E6 7C 03 14 39 01 07 00 00 0C 41 A0 00 00")});
+    std::sort(line.arrivals.begin(), line.arrivals.end());
+    line.arrivals.insert(line.arrivals.begin() + 2, {milliseconds(700), Frame(5, "82 26 7C 03 14 39 03 00")});
+    line.arrivals.insert(line.arrivals.begin() + 3, {milliseconds(800), Frame(5, "86 26 7C 03 14 39 0D 02 00 00")});
+    line.arrivals.insert(line.arrivals.begin() + 4, {milliseconds(900), ParseHex("12 34 56")});
+    line.arrivals.push_back({milliseconds(2300), ParseHex("FF FF FF 86 A6 7C")});
+}
+
+} // namespace
+
+void TestLivePrograms::listenPrintsEveryFrame()
+{
+    testing::TimelineLink line;
+    ScriptBusyLoop(line);
+    std::ostringstream out;
+    cli::ListenClocks clocks{[&line] { return line.Now(); },
+                             [&line] { return std::chrono::system_clock::time_point(line.now); }};
+    const auto outcome = cli::Listen(line, std::chrono::milliseconds(2600), false, out, nullptr,
+                                     [] { return false; }, clocks);
+    QCOMPARE(int(outcome), int(cli::Outcome::Answered));
+    const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+    QStringList kinds;
+    for (const QString &l : lines)
+        if (l.size() > 14 && l[2] == ':')
+            kinds << l.mid(14).section("  ", 0, 0);
+    QCOMPARE(kinds.join(' '), QString("BURST BURST REQUEST REPLY NOISE BURST BURST BURST REPLY"));
+    QVERIFY2(lines.contains(QString::fromUtf8("  burst period 26 7C 03 14 39  500 ms (min 500, max 500, 4 intervals)"))
+                 || out.str().find("burst period 26 7C 03 14 39  50") != std::string::npos,
+             out.str().c_str());
+    const QString first = lines.first();
+    QVERIFY2(first.contains("  BURST  E6 7C 03 14 39 (primary, burst)  command 1  data 00 00 0C 41 A0 00 00  checksum "),
+             qPrintable(first));
+    QVERIFY2(first.contains(QString::fromUtf8("PV变量值 20.000")), qPrintable(first));
+    QVERIFY(lines.filter("REQUEST  26 7C 03 14 39 (secondary)  command 3  data -  checksum").size() == 1);
+    QVERIFY(lines.filter("NOISE  3 bytes: 12 34 56").size() == 1);
+    QVERIFY2(lines.filter("REPLY  A6 7C (primary)  data -  cut after 6 bytes").size() == 1,
+             qPrintable(lines.mid(7).join('\n')));
+    QVERIFY(lines.contains("heard 8 frames in 2.6 s"));
+    QVERIFY(lines.contains("  burst  26 7C 03 14 39  5"));
+    QVERIFY(lines.contains("  noise  1"));
+}
+
+void TestLivePrograms::listenJsonAndTheProgram()
+{
+    testing::TimelineLink line;
+    ScriptBusyLoop(line);
+    std::ostringstream out;
+    cli::ListenClocks clocks{[&line] { return line.Now(); },
+                             [&line] { return std::chrono::system_clock::time_point(line.now); }};
+    int polls = 0;
+    // Ctrl-C after about 1.3 s of line time.
+    cli::Listen(line, std::nullopt, true, out, nullptr, [&] { return ++polls > 260; }, clocks);
+    const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+    const QJsonObject burst = QJsonDocument::fromJson(lines.first().toUtf8()).object();
+    QCOMPARE(burst.value("kind").toString(), QString("burst"));
+    QCOMPARE(burst.value("address").toString(), QString("E6 7C 03 14 39"));
+    QCOMPARE(burst.value("master").toString(), QString("primary"));
+    QVERIFY(burst.value("burst_bit").toBool() && burst.value("checksum_right").toBool());
+    QCOMPARE(burst.value("command").toInt(), 1);
+    const QJsonObject summary = QJsonDocument::fromJson(lines.last().toUtf8()).object().value("summary").toObject();
+    const QJsonArray periods = summary.value("burst_periods").toArray();
+    QCOMPARE(periods.size(), 1);
+    QCOMPARE(periods[0].toObject().value("address").toString(), QString("26 7C 03 14 39"));
+    QVERIFY(qAbs(periods[0].toObject().value("period_ms").toInt() - 500) <= 5);
+
+    // The program on a quiet line: nothing heard, status 3, after the time asked for.
+    if (qEnvironmentVariableIsEmpty("HART_CLI") || qEnvironmentVariableIsEmpty("HART_SIM"))
+        QSKIP("hart-cli or hart-sim is not available");
+    testing::SimProcess sim;
+    QVERIFY(!sim.path().isEmpty());
+    const Program run = Run(qEnvironmentVariable("HART_CLI"), {"--port", sim.path(), "listen", "--for", "0.3", "--json"});
+    QCOMPARE(run.status, 3);
+    QVERIFY2(run.out.startsWith("{\"summary\":{"), qPrintable(run.out));
 }
 
 QTEST_MAIN(TestLivePrograms)
