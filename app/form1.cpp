@@ -98,6 +98,18 @@ TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent)
     m_targetMenu = new TargetMenu(m_runner, find<QLineEdit>(QStringLiteral("Edit3")),
                                   find<QLabel>(QStringLiteral("Label4")), this);
     m_targetMenu->attach(grid(pages::FindGroup(0)->grid));
+    m_stack.setNote([this](std::string_view event, std::string_view text) {
+        if (m_trace)
+            m_trace->Write(event, text);
+    });
+    m_stack.over(*m_link);
+    m_targetMenu->addArbitration([this] { return m_stack.bus().arbitrate; },
+                                 [this](bool on) {
+                                     auto bus = m_stack.bus();
+                                     bus.arbitrate = on;
+                                     m_stack.setBus(bus);
+                                     m_runner.setLink(m_stack.rebuild());
+                                 });
     m_targetMenu->refresh();
     NameInputs(this);
     m_pages->setFocus(); // the first control in the tab order
@@ -114,6 +126,17 @@ TForm1::~TForm1()
 {
     if (m_trace && m_runner.link().Active())
         m_trace->Write("CLOSE", m_runner.link().Describe() + " | window closed");
+}
+
+void TForm1::setLoop(const hart::LoopChoice &loop, bool untilReply)
+{
+    hart::BusSettings bus = loop.bus;
+    bus.bound = hart::kReplyWait;
+    m_stack.setBus(bus);
+    m_stack.setUntilReply(untilReply);
+    m_runner.setPrimaryMaster(bus.primaryMaster);
+    m_runner.setRetryPolicy({loop.retries});
+    m_runner.setLink(m_stack.rebuild());
 }
 
 void TForm1::setTrace(hart::TraceSink *trace)
@@ -274,7 +297,7 @@ void TForm1::Button1Click()
         openHartIp(m_portChoice->currentText());
         return;
     }
-    m_runner.setLink(*m_link);
+    m_runner.setLink(m_stack.over(*m_link));
     const int port = portIndex() + 1;
     try {
         m_link->Open(port);
@@ -311,7 +334,7 @@ void TForm1::openHartIp(const QString &text)
     } catch (const hart::LinkError &error) {
         fail(error.what());
     }
-    m_runner.setLink(*m_hartip);
+    m_runner.setLink(m_stack.over(*m_hartip));
     if (m_trace)
         m_trace->Write("OPEN", m_hartip->Describe()
                                    + " | replies are handed over behind 5 FF preambles the link adds; counts include them");
@@ -341,7 +364,7 @@ void TForm1::Button2Click()
         return;
     const std::string port = link.Describe();
     link.Close();
-    m_runner.setLink(*m_link);
+    m_runner.setLink(m_stack.over(*m_link));
     if (m_trace)
         m_trace->Write("CLOSE", port);
     showPortState();

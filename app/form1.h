@@ -5,6 +5,8 @@
 #include "hart/protocol/frame.h"
 #include "hart/links/link.h"
 #include "hart/engine/runner.h"
+#include "hart/links/bus_options.h"
+#include "app/link_stack.h"
 #include "hart/engine/view.h"
 
 #include <QColor>
@@ -65,6 +67,9 @@ public:
     // Logs the port's events and every exchange to `trace` (nothing when null); it must
     // outlive the window.
     void setTrace(hart::TraceSink *trace);
+    // The busy-loop options: arbitration, master role, preambles and retries; with `untilReply`
+    // an exchange ends once a whole reply is in (at the latest after the 1000 ms wait).
+    void setLoop(const hart::LoopChoice &loop, bool untilReply);
 
     // hart::View
     std::string Text(std::string_view control) const override;
@@ -102,6 +107,7 @@ private:
     std::unique_ptr<hart::HartIpLink> m_hartip;   // made when a HART-IP address is first opened
     hart::HartBuffer m_buffer;
     hart::CommandRunner m_runner;
+    LinkStack m_stack;                            // what the options lay over the open port
     Registry m_registry;
     // Builders of the pages not built yet, by tab index (empty once built). Looking a control
     // up by name may build pages, so the lookups stay const.

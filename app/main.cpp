@@ -37,6 +37,7 @@ int main(int argc, char *argv[])
         form.setTarget(line.options.target.target, line.options.target.adoptIdentity);
         if (trace.IsOpen())
             form.setTrace(&trace);
+        form.setLoop(line.options.loop, line.options.untilReply);
         form.show();
         QApplication::exec();
     });

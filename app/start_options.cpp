@@ -17,6 +17,11 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     parser.addOption(help);
     parser.addOption(version);
     hart::AddTargetOptions(parser);
+    hart::AddLoopOptions(parser);
+    const QCommandLineOption untilReply(QStringLiteral("until-reply"),
+                                        QStringLiteral("End each exchange once a whole reply is in, else after the "
+                                                       "1000 ms wait."));
+    parser.addOption(untilReply);
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Append a traffic log to FILE (- for standard error). "
                                                   "Default: the environment variable HART_TRACE."),
@@ -52,6 +57,14 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
         return line;
     }
     line.options.target = *target;
+    const auto loop = hart::ReadLoopOptions(parser, error);
+    if (!loop) {
+        line.action = CommandLine::Action::Fail;
+        line.text = QStringLiteral("hart-tool: %1").arg(error);
+        return line;
+    }
+    line.options.loop = *loop;
+    line.options.untilReply = parser.isSet(untilReply);
     line.options.trace = parser.isSet(trace) ? parser.value(trace) : traceVariable;
     if (parser.isSet(trace) && line.options.trace.isEmpty()) {
         line.action = CommandLine::Action::Fail;

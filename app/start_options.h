@@ -1,6 +1,7 @@
 // hart-tool's command line: what it may choose at start, and --help / --version.
 #pragma once
 
+#include "hart/links/bus_options.h"
 #include "hart/protocol/target_options.h"
 
 #include <QString>
@@ -11,6 +12,8 @@ namespace app {
 // Everything the command line chose.
 struct StartOptions {
     hart::TargetChoice target;
+    hart::LoopChoice loop;   // --arbitrate, --secondary-master, --preambles, --retries
+    bool untilReply = false; // end an exchange once a whole reply is in
     QString trace; // traffic log file, "-" for standard error, empty for none
 };
 

@@ -54,6 +54,20 @@ TargetMenu::TargetMenu(hart::CommandRunner &runner, QLineEdit *edit3, QLabel *la
     });
 }
 
+void TargetMenu::addArbitration(std::function<bool()> isOn, std::function<void(bool)> set)
+{
+    m_menu.addSeparator();
+    m_arbitrate = m_menu.addAction(QStringLiteral("发送前等待总线轮次 (arbitrate)"));
+    m_arbitrate->setObjectName(QStringLiteral("Arbitrate"));
+    m_arbitrate->setCheckable(true);
+    m_arbitrate->setToolTip(QStringLiteral("突发设备或第二主站在线时：发送前先等突发帧让出的间隙或总线空闲"));
+    m_arbitrating = std::move(isOn);
+    connect(m_arbitrate, &QAction::toggled, this, [this, set = std::move(set)](bool on) {
+        if (on != m_arbitrating())
+            set(on);
+    });
+}
+
 QString TargetMenu::useText(const hart::LongAddress &address)
 {
     return QStringLiteral("使用此长帧地址 %1").arg(hart::LongAddressText(address));
@@ -82,6 +96,8 @@ void TargetMenu::update()
     m_adopt->setChecked(m_runner.adoptsIdentity());
     const auto polls = m_polls.actions();
     polls[m_runner.target().pollAddress]->setChecked(true);
+    if (m_arbitrate)
+        m_arbitrate->setChecked(m_arbitrating());
 }
 
 QMenu &TargetMenu::menu()

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QObject>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -24,6 +26,9 @@ public:
     void attach(QWidget *grid);
     // The menu as it stands now (its entries follow the runner's state).
     QMenu &menu();
+    // Adds the checkable entry that switches arbitration on the line: `isOn` reads it, `set`
+    // switches it.
+    void addArbitration(std::function<bool()> isOn, std::function<void(bool)> set);
     // Shows the runner's target in Edit3 and Label4's tooltip.
     void refresh();
 
@@ -41,6 +46,8 @@ private:
     QAction *m_reset = nullptr;
     QAction *m_adopt = nullptr;
     QActionGroup m_polls{this};
+    QAction *m_arbitrate = nullptr;
+    std::function<bool()> m_arbitrating;
 };
 
 } // namespace app

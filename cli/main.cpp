@@ -1,4 +1,5 @@
 // hart-cli: the tool's HART commands from the command line, for scripts and batch commissioning.
+#include "cli/listen.h"
 #include "cli/plan.h"
 #include "cli/session.h"
 #include "hart/links/hartip_link.h"
@@ -9,8 +10,14 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+
+namespace {
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -69,7 +76,12 @@ int main(int argc, char *argv[])
                                 + (overIp ? " | replies are handed over behind 5 FF preambles the link adds; counts include them"
                                           : ""));
     try {
-        const cli::Outcome outcome = cli::Run(plan, link, std::cout, trace.IsOpen() ? &trace : nullptr, &std::cerr);
+        if (plan.listen)
+            std::signal(SIGINT, OnInterrupt); // Ctrl-C ends listening with its summary
+        const cli::Outcome outcome =
+            plan.listen ? cli::Listen(link, plan.listenFor, plan.json, std::cout, trace.IsOpen() ? &trace : nullptr,
+                                      [] { return g_interrupted != 0; })
+                        : cli::Run(plan, link, std::cout, trace.IsOpen() ? &trace : nullptr, &std::cerr);
         if (trace.IsOpen())
             trace.Write("CLOSE", link.Describe());
         link.Close();

@@ -202,6 +202,7 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
         "Runs HART commands from the command line, as the hart-tool window does, and prints the replies:\n"
         "  hart-cli [options] COMMAND [NAME=VALUE ...] [COMMAND ...] [raw CMD [HEX ...]]\n"
         "  hart-cli [options] scan [--from N] [--to M]\n"
+        "  hart-cli [options] listen [--for SECONDS]\n"
         "Exit status: 0 every exchange answered with success or a warning; 1 a device answered with an\n"
         "error code; 3 some exchange got no reply; 2 bad usage or input, or the port does not open."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
@@ -232,9 +233,14 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
                                                      "repeated); the files in %1 are always read.")
                                           .arg(QString::fromStdString(hart::catalogue::UserDescriptionFolder())),
                                       QStringLiteral("FILE"));
-    for (const auto *option : {&help, &version, &port, &wait, &untilReply, &json, &trace, &from, &to, &revision, &commands})
+    const QCommandLineOption listenFor(QStringLiteral("for"),
+                                       QStringLiteral("listen: stop after SECONDS (0.1-86400). Default: at Ctrl-C."),
+                                       QStringLiteral("SECONDS"));
+    for (const auto *option : {&help, &version, &port, &wait, &untilReply, &json, &trace, &from, &to, &listenFor, &revision,
+                                &commands})
         parser.addOption(*option);
     hart::AddTargetOptions(parser);
+    hart::AddLoopOptions(parser);
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("A command number, then its NAME=VALUE fields; or scan."),
                                  QStringLiteral("COMMAND [NAME=VALUE ...] ..."));
 
@@ -263,6 +269,10 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     if (!target)
         return fail(error);
     plan.target = *target;
+    const auto loop = hart::ReadLoopOptions(parser, error);
+    if (!loop)
+        return fail(error);
+    plan.loop = *loop;
     if (parser.isSet(port))
         plan.port = parser.value(port);
     if (plan.port.trimmed().isEmpty())
@@ -302,6 +312,23 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())
         return fail(QStringLiteral("no command given (hart-cli --help lists them)"));
+    if (words.first() == QLatin1String("listen")) {
+        if (words.size() > 1)
+            return fail(QStringLiteral("listen takes no further arguments ('%1')").arg(words[1]));
+        if (parser.isSet(from) || parser.isSet(to))
+            return fail(QStringLiteral("--from and --to belong to scan"));
+        plan.listen = true;
+        if (parser.isSet(listenFor)) {
+            bool ok = false;
+            const double seconds = parser.value(listenFor).toDouble(&ok);
+            if (!ok || !(seconds >= 0.1 && seconds <= 86400))
+                return fail(QStringLiteral("--for: '%1' is not a time of 0.1-86400 s").arg(parser.value(listenFor)));
+            plan.listenFor = std::chrono::milliseconds(qRound64(seconds * 1000));
+        }
+        return line;
+    }
+    if (parser.isSet(listenFor))
+        return fail(QStringLiteral("--for belongs to listen"));
     if (words.first() == QLatin1String("scan")) {
         if (words.size() > 1)
             return fail(QStringLiteral("scan takes no further arguments ('%1')").arg(words[1]));

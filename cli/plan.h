@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hart/catalogue/catalogue.h"
+#include "hart/links/bus_options.h"
 #include "hart/protocol/target_options.h"
 #include "pages/layout.h"
 
@@ -32,12 +33,15 @@ struct Step {
 struct Plan {
     QString port = QStringLiteral("COM3");
     hart::TargetChoice target;
+    hart::LoopChoice loop; // arbitration, master role, preambles, retries
     std::chrono::milliseconds wait{1000};
     bool untilReply = false;
     bool json = false;
     QString trace;
     bool scan = false;
     int scanFrom = 0, scanTo = 15;
+    bool listen = false;                                   // hear the line, send nothing
+    std::optional<std::chrono::milliseconds> listenFor;    // listen: how long (else until Ctrl-C)
     std::vector<Step> steps;
     std::optional<int> revision;                             // --revision
     std::shared_ptr<const hart::catalogue::UserCatalogue> user; // --commands and the user's folder

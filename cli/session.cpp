@@ -5,6 +5,7 @@
 #include "hart/engine/command.h"
 #include "hart/catalogue/explain.h"
 #include "hart/protocol/format.h"
+#include "hart/links/arbitration.h"
 #include "hart/links/reply_wait.h"
 #include "hart/engine/runner.h"
 #include "pages/defaults.h"
@@ -42,6 +43,7 @@ struct Report {
     std::map<int, Row> rows;
     std::optional<Byte> code, status;
     std::optional<hart::ReplyCheck> reply; // with a located reply
+    std::optional<int> tries; // requests sent, when retries are on
 };
 
 Report Collect(const hart::Command &command, std::string caption, const hart::HartBuffer &buffer,
@@ -163,6 +165,8 @@ void PrintText(const Report &r, std::ostream &out)
     const int number = r.number;
     out << "command " << number << " " << r.title << " (" << r.caption << ")\n";
     out << "  TX  " << hart::HexBytes(r.request) << "\n";
+    if (r.tries)
+        out << "  tries: " << *r.tries << "\n";
     out << "  RX  " << r.received.size() << " bytes" << (r.received.empty() ? "" : ": ")
         << hart::HexBytes(r.received) << "\n";
     if (!r.replyOffset) {
@@ -202,6 +206,8 @@ void PrintJson(const Report &r, const std::string &port, std::ostream &out)
         {"reply_offset", r.replyOffset ? QJsonValue(int(*r.replyOffset)) : QJsonValue()},
         {"reply", QString::fromLatin1(ReplyWord(r))},
     };
+    if (r.tries)
+        object.insert("tries", *r.tries);
     QJsonArray rows, values;
     for (const auto &[index, row] : r.rows) {
         if (row.label.empty() && row.value.empty())
@@ -272,6 +278,21 @@ void PrintDevice(int poll, std::span<const Byte> reply, bool json, std::ostream 
         << "  HART " << revision << "\n";
 }
 
+// The line settings of the plan; the turn is waited for at most the reply wait.
+hart::BusSettings BusSettingsOf(const Plan &plan)
+{
+    hart::BusSettings bus = plan.loop.bus;
+    bus.bound = plan.untilReply ? hart::kReplyWait : plan.wait;
+    return bus;
+}
+
+hart::LinkNote NoteTo(hart::TraceSink *trace)
+{
+    if (!trace)
+        return {};
+    return [trace](std::string_view event, std::string_view text) { trace->Write(event, text); };
+}
+
 } // namespace
 
 Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSink *trace, std::ostream *err)
@@ -281,11 +302,15 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
         if (const std::string flaw = Flaw(report); err && !flaw.empty())
             *err << "hart-cli: " << what << ": reply " << flaw << "\n";
     };
-    hart::ReplyWaitLink untilReply(link);
-    hart::Link &used = plan.untilReply ? static_cast<hart::Link &>(untilReply) : link;
+    hart::BusLink bus(link, BusSettingsOf(plan), NoteTo(trace));
+    hart::Link &line = plan.loop.bus.plain() ? link : static_cast<hart::Link &>(bus);
+    hart::ReplyWaitLink untilReply(line);
+    hart::Link &used = plan.untilReply ? static_cast<hart::Link &>(untilReply) : line;
     hart::HartBuffer buffer;
     pages::DefaultsView view;
     hart::CommandRunner runner(used, buffer, view, plan.wait);
+    runner.setPrimaryMaster(plan.loop.bus.primaryMaster);
+    runner.setRetryPolicy({plan.loop.retries});
     runner.setTarget(plan.target.target);
     runner.setAdoptIdentity(plan.target.adoptIdentity);
     runner.setTrace(trace);
@@ -372,6 +397,8 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
             }
         }
         tell("command " + std::to_string(report.number), report);
+        if (plan.loop.retries > 0)
+            report.tries = runner.lastExchange().tries;
         if (plan.json)
             PrintJson(report, port, out);
         else

@@ -13,6 +13,7 @@
 #include "hart/protocol/entry.h"
 #include "hart/protocol/format.h"
 #include "hart/protocol/frame.h"
+#include "hart/protocol/frames.h"
 #include "hart/protocol/reply.h"
 #include "hart/engine/runner.h"
 #include "pages/defaults.h"
@@ -316,6 +317,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(view.Clears() == std::vector<std::string>{std::string(group.grid)});
     else
         FUZZ_CHECK(view.Clears().empty());
+
+    // The engine passes over whole burst, echo and other masters' frames leading the reception
+    // and shows the reply after them; with none passed over, the specified scan's reply.
+    const auto located = hart::LocateReply(engineBuffer, int(count), request);
+    FUZZ_CHECK(runner.lastExchange().delimiter == located.delimiter);
+    if (located.passed.empty()) {
+        FUZZ_CHECK(located.delimiter == found);
+    } else {
+        expected.clear();
+        if (const auto at = located.delimiter) {
+            FUZZ_CHECK(*at > hart::kReceiveStart + located.passed.back().frame.end
+                       && *at < hart::kReceiveStart + count);
+            const Bytes reply(engineBuffer.bytes.begin() + std::ptrdiff_t(*at),
+                              engineBuffer.bytes.begin() + std::ptrdiff_t(*at + hart::kDisplayReach));
+            expected = hart::RenderReply(command, reply, int(count) - int(*at - hart::kReceiveStart));
+        }
+    }
 
     // The engine shows exactly what the direct display gives, on the group's grid, and gives
     // every value cell its note (an empty one included).

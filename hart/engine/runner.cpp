@@ -22,21 +22,45 @@ void CommandRunner::Run(const Command &command)
 void CommandRunner::RunOpen(const Command &command)
 {
     const std::size_t length = ComposeRequest(command, m_view, m_buffer, m_target);
-    if (m_trace) {
-        const auto frame = std::span<const Byte>(m_buffer.bytes).first(length);
-        // Over a network the request goes out wrapped: the log shows what went on the wire.
-        const std::string wire = m_link->WireText(frame);
-        m_trace->Write("TX", m_link->Describe() + " " + (wire.empty() ? HexBytes(frame) : wire) + " | "
-                                 + DescribeRequestFrame(frame));
+    if (!m_primaryMaster)
+        MakeSecondaryMasterRequest(m_buffer, length);
+    const auto request = std::span<const Byte>(m_buffer.bytes).first(length);
+    // Over a network the request goes out wrapped: the log shows what went on the wire.
+    auto traceRequest = [&](const std::string &suffix) {
+        const std::string wire = m_link->WireText(request);
+        m_trace->Write("TX", m_link->Describe() + " " + (wire.empty() ? HexBytes(request) : wire) + " | "
+                                 + DescribeRequestFrame(request) + suffix);
+    };
+    if (m_trace)
+        traceRequest({});
+    int count = 0;
+    ReplyLocation location;
+    for (int tries = 1;; ++tries) {
+        count = RunTransaction(*m_link, m_buffer, length, command.mode, m_view, m_wait);
+        location = LocateReply(m_buffer, count, request, m_primaryMaster);
+        m_last = {length, count, location.delimiter, tries, {}};
+        if (m_trace)
+            TraceReception(count, location);
+        bool mayResend = true;
+        const auto why = RetryReason(command, count, location, mayResend);
+        if (!why || tries > m_retry.retries)
+            break;
+        if (!mayResend) {
+            if (m_trace)
+                m_trace->Write("NO-RETRY", "command " + Decimal(command.number) + ": " + *why);
+            break;
+        }
+        if (m_trace)
+            m_trace->Write("RETRY", *why + "; try " + Decimal(tries + 1) + " of " + Decimal(m_retry.retries + 1)
+                           + " after " + Decimal(std::int64_t(m_retry.pause.count())) + " ms");
+        m_link->Wait(m_retry.pause);
+        if (m_trace)
+            traceRequest(" | try " + Decimal(tries + 1));
     }
-    const int count = RunTransaction(*m_link, m_buffer, length, command.mode, m_view, m_wait);
+    const auto delimiter = location.delimiter;
     const std::string_view grid = command.grid;
     if (command.policy == GridPolicy::EmptyAfterReception)
         m_view.ClearGrid(grid);
-    const auto delimiter = FindReply(m_buffer, count);
-    m_last = {length, count, delimiter, {}};
-    if (m_trace)
-        TraceReception(count, delimiter);
     if (!delimiter)
         return;
     const auto reply = std::span<const Byte>(m_buffer.bytes).subspan(*delimiter);
@@ -60,7 +84,36 @@ void CommandRunner::RunOpen(const Command &command)
     }
 }
 
-void CommandRunner::TraceReception(int count, std::optional<std::size_t> delimiter)
+std::optional<std::string> CommandRunner::RetryReason(const Command &command, int count,
+                                                      const ReplyLocation &location, bool &mayResend) const
+{
+    if (m_retry.retries <= 0)
+        return std::nullopt;
+    std::optional<Byte> code;
+    if (location.delimiter) {
+        const auto reply = std::span<const Byte>(m_buffer.bytes).subspan(*location.delimiter);
+        code = ReplyResponseCode(reply, std::size_t(count) - (*location.delimiter - kReceiveStart));
+    }
+    if (!code) {
+        // Self test, reset and the trims act on the device: with no answer it may have acted
+        // already, and a second request would act twice.
+        switch (command.number) {
+        case 41: case 42: case 45: case 46:
+            mayResend = false;
+            return "no reply, and the device may already have acted on it: not sent again";
+        default:
+            return "no reply";
+        }
+    }
+    switch (*code) {
+    case 32: return "busy (32)";
+    case 33: return "delayed response initiated (33)";
+    case 34: return "delayed response running (34)";
+    default: return std::nullopt;
+    }
+}
+
+void CommandRunner::TraceReception(int count, const ReplyLocation &location)
 {
     const auto received = std::span<const Byte>(m_buffer.bytes).subspan(kReceiveStart, std::size_t(count));
     std::string text = m_link->Describe() + " " + Decimal(count) + " bytes";
@@ -75,8 +128,21 @@ void CommandRunner::TraceReception(int count, std::optional<std::size_t> delimit
     if (const std::string reception = m_link->ReceptionText(); !reception.empty())
         text += " | " + reception;
     m_trace->Write("RX", text);
+    for (const PassedFrame &passed : location.passed) {
+        const HeardFrame &f = passed.frame;
+        const auto frame = received.subspan(f.start, f.end - f.start);
+        const std::string what = f.kind == HeardKind::Request
+                                     ? DescribeRequestFrame(frame)
+                                     : DescribeLocatedReply(received.subspan(f.delimiter), f.end - f.delimiter);
+        m_trace->Write(PassedEvent(passed.kind), "received bytes " + Decimal(std::int64_t(f.start)) + "-"
+                       + Decimal(std::int64_t(f.end - 1)) + " passed over: " + HexBytes(frame) + " | " + what);
+    }
+    const auto delimiter = location.delimiter;
     if (!delimiter) {
-        m_trace->Write("NO-REPLY", "no FF FF and delimiter among the " + Decimal(count) + " bytes received");
+        m_trace->Write("NO-REPLY", location.passed.empty()
+                                       ? "no FF FF and delimiter among the " + Decimal(count) + " bytes received"
+                                       : "nothing after the frames passed over among the " + Decimal(count)
+                                             + " bytes received");
         return;
     }
     const std::size_t offset = *delimiter - kReceiveStart;

@@ -4,6 +4,7 @@
 #include "hart/engine/command.h"
 #include "hart/protocol/frame.h"
 #include "hart/protocol/reply.h"
+#include "hart/protocol/frames.h"
 #include "hart/links/link.h"
 #include "hart/protocol/target.h"
 #include "hart/engine/trace.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace hart {
 
@@ -19,7 +21,14 @@ struct Exchange {
     std::size_t requestLength = 0;
     int count = 0;                        // bytes received from position 50
     std::optional<std::size_t> delimiter; // the located reply
+    int tries = 1;                        // requests sent (more than one with retries)
     ReplyCheck reply;                     // how much of its frame it holds (with a delimiter)
+};
+
+// Re-sending of a request that got no reply, or a busy or delayed-response answer.
+struct RetryPolicy {
+    int retries = 0;                               // re-sends at most; 0 sends once
+    std::chrono::milliseconds pause{200};          // between a reception and the next try
 };
 
 // The one path every command button takes.
@@ -46,6 +55,13 @@ public:
     // The last exchange that got as far as its reception.
     const Exchange &lastExchange() const { return m_last; }
 
+    // The master role the requests carry (primary by default: address bit 7 set) and whose
+    // replies the reply location takes.
+    void setPrimaryMaster(bool primary) { m_primaryMaster = primary; }
+    bool primaryMaster() const { return m_primaryMaster; }
+    void setRetryPolicy(const RetryPolicy &policy) { m_retry = policy; }
+    const RetryPolicy &retryPolicy() const { return m_retry; }
+
     // Where the exchanges are logged (nothing when null).
     void setTrace(TraceSink *trace) { m_trace = trace; }
     TraceSink *trace() const { return m_trace; }
@@ -62,7 +78,10 @@ public:
 
 private:
     void RunOpen(const Command &command);
-    void TraceReception(int count, std::optional<std::size_t> delimiter);
+    void TraceReception(int count, const ReplyLocation &location);
+    // Why the exchange just made should be tried again, or nothing.
+    std::optional<std::string> RetryReason(const Command &command, int count,
+                                           const ReplyLocation &location, bool &mayResend) const;
 
     Link *m_link;
     HartBuffer &m_buffer;
@@ -74,6 +93,8 @@ private:
     ReplyState m_lastIdentityState = ReplyState::Cut;
     TraceSink *m_trace = nullptr;
     Exchange m_last;
+    bool m_primaryMaster = true;
+    RetryPolicy m_retry;
 };
 
 } // namespace hart
