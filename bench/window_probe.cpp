@@ -71,6 +71,10 @@ void PrintCensus(QWidget *window)
             for (int row = 0; row < table->rowCount(); ++row)
                 for (int column = 0; column < table->columnCount(); ++column)
                     items += table->item(row, column) ? 1 : 0;
+#if !defined(HART_BENCH_BARE) && !defined(HART_BENCH_TEXT) && !defined(HART_BENCH_FLOOR)
+        if (auto *grid = qobject_cast<app::ReplyGrid *>(child))
+            items += grid->rowCount() * grid->columnCount();
+#endif
     }
     std::printf("census widgets %d\ncensus visible-widgets %d\ncensus table-items %d\n",
                 int(children.size()), visible, items);
@@ -154,7 +158,7 @@ void RunClicks(app::TForm1 &form, int repetitions, int waitMs)
         auto *grid = group ? form.find<app::ReplyGrid>(Name(group->grid)) : nullptr;
         if (!grid || !form.find<QPushButton>(Name(group->button)))
             return Fail(QStringLiteral("no grid or button for command %1").arg(number));
-        QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, grid, [&] {
+        QObject::connect(grid, &app::ReplyGrid::cellChanged, grid, [&] {
             lastWriteNs = bench::NowNs();
             ++writes;
         });
