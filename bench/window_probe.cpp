@@ -1,6 +1,9 @@
 // The start-up probe: hart-tool's main window built and shown as hart-tool's main() does
 // (tool-window), or a plain QWidget of the same size (bare-window), or that plain window with
-// one line of text (text-window: what the font system's first use costs any window). It
+// one line of text (text-window: what the font system's first use costs any window), or a plain
+// QWidget without children that paints what the window's first page shows (page-floor: the
+// least any program can spend to show that page; `page-floor FILE` plays the QPicture that
+// `tool-window --record-floor FILE` recorded of the first page, texts in the window's fonts). It
 // reports its first complete frame, its phases and its memory; tool-window with --clicks N also
 // clicks every command button N times in a row (command by command) against the device behind
 // COM3; --wait MS replaces the product's wait (only for runs that measure memory, not time);
@@ -14,7 +17,7 @@
 //   click <command> <repetition> <to last cell> <to click return> <cells written> <reply shown>
 //         <CPU time of the click> <time it waited for a CPU>
 //         <overshoot of a plain 100 ms sleep right after: the machine's wake-up latency>
-//   hwm-end <VmHWM>                after the last click
+//   hwm-end <VmHWM> <VmRSS>        after the last click
 //   error <text>                   the click's error box, or a failed step
 //   phases <main> <application made> <window made> <shown> <event loop left> <window gone>
 //          <application gone>
@@ -27,6 +30,11 @@
 
 #if defined(HART_BENCH_TEXT)
 #include <QLabel>
+#elif defined(HART_BENCH_FLOOR)
+#include "app/window_fonts.h"
+
+#include <QPainter>
+#include <QPicture>
 #elif !defined(HART_BENCH_BARE)
 #include "app/form1.h"
 #include "app/guard.h"
@@ -34,6 +42,7 @@
 #include "hart/engine/trace.h"
 #include "pages/layout.h"
 
+#include <QPicture>
 #include <QPushButton>
 #endif
 
@@ -119,7 +128,27 @@ private:
     std::int64_t m_paintNs = 0;
 };
 
-#if !defined(HART_BENCH_BARE) && !defined(HART_BENCH_TEXT)
+#if defined(HART_BENCH_FLOOR)
+
+// The first page as one picture: its texts, lines, boxes and images, painted with QPainter.
+class PageFloor : public QWidget {
+public:
+    explicit PageFloor(const QPicture &picture) : m_picture(picture) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.drawPicture(0, 0, m_picture);
+    }
+
+private:
+    const QPicture &m_picture;
+};
+
+#endif
+
+#if !defined(HART_BENCH_BARE) && !defined(HART_BENCH_TEXT) && !defined(HART_BENCH_FLOOR)
 
 void Fail(const QString &text)
 {
@@ -203,7 +232,7 @@ void RunClicks(app::TForm1 &form, int repetitions, int waitMs)
             std::fflush(stdout);
         }
     }
-    std::printf("hwm-end %ld\n", bench::StatusKb("VmHWM"));
+    std::printf("hwm-end %ld %ld\n", bench::StatusKb("VmHWM"), bench::StatusKb("VmRSS"));
     std::fflush(stdout);
 }
 
@@ -218,6 +247,7 @@ int main(int argc, char *argv[])
     int clicks = 0;
     int waitMs = -1; // the product's
     const char *tracePath = nullptr;
+    const char *recordFloor = nullptr;
     for (int i = 1; i < argc; ++i)
         g_census = g_census || std::strcmp(argv[i], "--census") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -229,13 +259,50 @@ int main(int argc, char *argv[])
             g_memoryMapEntries = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--trace") == 0)
             tracePath = argv[i + 1];
+        if (std::strcmp(argv[i], "--record-floor") == 0)
+            recordFloor = argv[i + 1];
+    }
+    for (int i = 1; i < argc; ++i) {
+        // Until the window has an all-commands page, a run that asks for it fails rather than
+        // measuring the window without it.
+        if (std::strcmp(argv[i], "--all-commands") == 0) {
+            std::printf("error --all-commands: the window has no all-commands page in this build\n");
+            return 2;
+        }
     }
 
     {
-#if defined(HART_BENCH_BARE) || defined(HART_BENCH_TEXT)
+#if defined(HART_BENCH_FLOOR)
         (void)clicks;
         (void)waitMs;
         (void)tracePath;
+        (void)recordFloor;
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("page-floor"));
+        phases.application = bench::NowNs();
+        {
+            // The window's fonts, as hart-tool installs them, and its first page as painted.
+            app::InstallFontSubstitutions();
+            QPicture picture;
+            if (argc < 2 || !picture.load(QString::fromLocal8Bit(argv[1]))) {
+                std::printf("error no picture of the first page (page-floor FILE)\n");
+                return 2;
+            }
+            PageFloor form(picture);
+            form.resize(1255, 747);
+            FirstFrame probe(&form, [] { QCoreApplication::quit(); });
+            phases.built = bench::NowNs();
+            form.show();
+            phases.shown = bench::NowNs();
+            QApplication::exec();
+            phases.loopLeft = bench::NowNs();
+        }
+        phases.windowGone = bench::NowNs();
+#elif defined(HART_BENCH_BARE) || defined(HART_BENCH_TEXT)
+        (void)clicks;
+        (void)waitMs;
+        (void)tracePath;
+        (void)recordFloor;
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("bare-window"));
         phases.application = bench::NowNs();
@@ -259,7 +326,7 @@ int main(int argc, char *argv[])
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("hart-tool"));
         phases.application = bench::NowNs();
-        app::Guarded(nullptr, [clicks, waitMs, tracePath, &phases] {
+        app::Guarded(nullptr, [clicks, waitMs, tracePath, recordFloor, &phases] {
             {
                 // The log outlives the window, as in hart-tool's main().
                 hart::TraceFile trace;
@@ -270,7 +337,14 @@ int main(int argc, char *argv[])
                 app::TForm1 form;
                 if (trace.IsOpen())
                     form.setTrace(&trace);
-                FirstFrame probe(&form, [&form, clicks, waitMs] {
+                FirstFrame probe(&form, [&form, clicks, waitMs, recordFloor] {
+                    if (recordFloor) {
+                        // What the first frame showed, for page-floor to paint.
+                        QPicture picture;
+                        form.render(&picture);
+                        if (!picture.save(QString::fromLocal8Bit(recordFloor)))
+                            Fail(QStringLiteral("cannot write the picture of the first page"));
+                    }
                     if (clicks > 0)
                         RunClicks(form, clicks, waitMs);
                     QCoreApplication::quit();
