@@ -259,6 +259,7 @@ bool MeasureStartUp(const Settings &settings, std::array<StartFigures, kProgramC
         }
     }
     ::unlink(picture.c_str());
+    ::unlink((picture + ".images").c_str());
     if (!ok)
         return false;
     for (std::size_t p = 0; p < kProgramCount; ++p)

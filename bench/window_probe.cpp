@@ -3,7 +3,8 @@
 // one line of text (text-window: what the font system's first use costs any window), or a plain
 // QWidget without children that paints what the window's first page shows (page-floor: the
 // least any program can spend to show that page; `page-floor FILE` plays the QPicture that
-// `tool-window --record-floor FILE` recorded of the first page, texts in the window's fonts). It
+// `tool-window --record-floor FILE` recorded of the first page, texts in the window's fonts, and
+// draws its pictures from FILE.images, raw pixels read as they are). It
 // reports its first complete frame, its phases and its memory; tool-window with --clicks N also
 // clicks every command button N times in a row (command by command) against the device behind
 // COM3; --wait MS replaces the product's wait (only for runs that measure memory, not time);
@@ -33,6 +34,7 @@
 #elif defined(HART_BENCH_FLOOR)
 #include "app/window_fonts.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPicture>
 #elif !defined(HART_BENCH_BARE)
@@ -42,6 +44,8 @@
 #include "hart/engine/trace.h"
 #include "pages/layout.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QPicture>
 #include <QPushButton>
 #endif
@@ -130,20 +134,53 @@ private:
 
 #if defined(HART_BENCH_FLOOR)
 
-// The first page as one picture: its texts, lines, boxes and images, painted with QPainter.
+// One picture of the page as raw pixels: where it goes and its ARGB32 premultiplied rows.
+struct RawImage {
+    QPoint at;
+    QImage image;
+};
+
+// The pictures of FILE.images: for each, a line "x y width height\n" and then its pixels.
+std::vector<RawImage> ReadRawImages(QFile &file, QByteArray &pixels)
+{
+    std::vector<RawImage> images;
+    pixels = file.readAll();
+    qsizetype at = 0;
+    while (at < pixels.size()) {
+        const qsizetype end = pixels.indexOf('\n', at);
+        if (end < 0)
+            break;
+        int x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(pixels.constData() + at, "%d %d %d %d", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0)
+            break;
+        const qsizetype size = qsizetype(w) * h * 4;
+        if (end + 1 + size > pixels.size())
+            break;
+        const auto *bits = reinterpret_cast<const uchar *>(pixels.constData() + end + 1);
+        images.push_back({QPoint(x, y), QImage(bits, w, h, w * 4, QImage::Format_ARGB32_Premultiplied)});
+        at = end + 1 + size;
+    }
+    return images;
+}
+
+// The first page as one picture: its texts, lines and boxes played from a QPicture, its
+// pictures drawn from raw pixels, all with one QPainter.
 class PageFloor : public QWidget {
 public:
-    explicit PageFloor(const QPicture &picture) : m_picture(picture) {}
+    PageFloor(const QPicture &picture, const std::vector<RawImage> &images) : m_picture(picture), m_images(images) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.drawPicture(0, 0, m_picture);
+        for (const RawImage &raw : m_images)
+            painter.drawImage(raw.at, raw.image);
     }
 
 private:
     const QPicture &m_picture;
+    const std::vector<RawImage> &m_images;
 };
 
 #endif
@@ -163,6 +200,34 @@ QString Name(std::string_view name)
 
 constexpr int kCommands[] = {0,  1,  2,  3,  6,  11, 12, 13, 14, 15, 16, 17, 18,
                              19, 34, 35, 40, 41, 42, 43, 44, 45, 46, 47, 49, 59};
+
+// What the first frame showed, for page-floor to paint: the window without its pictures as a
+// QPicture in `path` (texts, lines, boxes), and the pictures (the labels showing a pixmap, as
+// painted) as raw pixels in `path`.images, which page-floor reads without decoding anything.
+void RecordFloor(QWidget &form, const QString &path)
+{
+    QList<QLabel *> pictures;
+    for (QLabel *label : form.findChildren<QLabel *>())
+        if (label->isVisible() && !label->pixmap().isNull())
+            pictures << label;
+    QFile raw(path + QStringLiteral(".images"));
+    if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Fail(QStringLiteral("cannot write the pictures of the first page"));
+    for (QLabel *label : pictures) {
+        const QImage image = label->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QPoint at = label->mapTo(&form, QPoint(0, 0));
+        raw.write(QStringLiteral("%1 %2 %3 %4\n").arg(at.x()).arg(at.y()).arg(image.width()).arg(image.height()).toLatin1());
+        for (int y = 0; y < image.height(); ++y)
+            raw.write(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4);
+        label->hide();
+    }
+    QPicture picture;
+    form.render(&picture);
+    for (QLabel *label : pictures)
+        label->show();
+    if (!picture.save(path))
+        Fail(QStringLiteral("cannot write the picture of the first page"));
+}
 
 // Clicks every command button `repetitions` times in a row, command by command, against the
 // device behind COM3. (Round by round would not do: command 18 writes the tag that command 11
@@ -284,11 +349,14 @@ int main(int argc, char *argv[])
             // The window's fonts, as hart-tool installs them, and its first page as painted.
             app::InstallFontSubstitutions();
             QPicture picture;
-            if (argc < 2 || !picture.load(QString::fromLocal8Bit(argv[1]))) {
+            QFile imageFile(argc < 2 ? QString() : QString::fromLocal8Bit(argv[1]) + QStringLiteral(".images"));
+            if (argc < 2 || !picture.load(QString::fromLocal8Bit(argv[1])) || !imageFile.open(QIODevice::ReadOnly)) {
                 std::printf("error no picture of the first page (page-floor FILE)\n");
                 return 2;
             }
-            PageFloor form(picture);
+            QByteArray pixels;
+            const std::vector<RawImage> images = ReadRawImages(imageFile, pixels);
+            PageFloor form(picture, images);
             form.resize(1255, 747);
             FirstFrame probe(&form, [] { QCoreApplication::quit(); });
             phases.built = bench::NowNs();
@@ -338,13 +406,8 @@ int main(int argc, char *argv[])
                 if (trace.IsOpen())
                     form.setTrace(&trace);
                 FirstFrame probe(&form, [&form, clicks, waitMs, recordFloor] {
-                    if (recordFloor) {
-                        // What the first frame showed, for page-floor to paint.
-                        QPicture picture;
-                        form.render(&picture);
-                        if (!picture.save(QString::fromLocal8Bit(recordFloor)))
-                            Fail(QStringLiteral("cannot write the picture of the first page"));
-                    }
+                    if (recordFloor)
+                        RecordFloor(form, QString::fromLocal8Bit(recordFloor));
                     if (clicks > 0)
                         RunClicks(form, clicks, waitMs);
                     QCoreApplication::quit();
