@@ -36,7 +36,9 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        const QTableWidgetItem *cell = m_grid->item(m_row, m_column);
+        const QTableWidgetItem *cell = m_grid ? m_grid->item(m_row, m_column) : nullptr;
+        if (!cell)
+            return {};
         switch (t) {
         case QAccessible::Name:
             return cell->text();
@@ -48,12 +50,14 @@ public:
     }
     void setText(QAccessible::Text t, const QString &text) override
     {
-        if (t == QAccessible::Value && m_grid->isEditable() && m_column == 1)
+        if (t == QAccessible::Value && m_grid && m_grid->isEditable() && m_column == 1)
             m_grid->setCell(m_column, m_row, text);
     }
 
     QRect rect() const override
     {
+        if (!m_grid)
+            return {};
         const QRect cell = m_grid->visualRect(m_row, m_column);
         return QRect(m_grid->viewport()->mapToGlobal(cell.topLeft()), cell.size());
     }
@@ -61,6 +65,10 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State st;
+        if (!m_grid) {
+            st.invalid = true;
+            return st;
+        }
         const QRect visible = m_grid->viewport()->rect();
         st.invisible = !m_grid->isVisible() || !visible.intersects(m_grid->visualRect(m_row, m_column));
         st.offscreen = st.invisible;
@@ -79,7 +87,7 @@ public:
     }
 
     // QAccessibleTableCellInterface
-    bool isSelected() const override { return m_grid->isSelected(m_row, m_column); }
+    bool isSelected() const override { return m_grid && m_grid->isSelected(m_row, m_column); }
     QList<QAccessibleInterface *> columnHeaderCells() const override { return {}; }
     QList<QAccessibleInterface *> rowHeaderCells() const override { return {}; }
     int columnIndex() const override { return m_column; }

@@ -46,6 +46,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPicture>
 #include <QPushButton>
 #endif
@@ -227,6 +228,24 @@ void RecordFloor(QWidget &form, const QString &path)
         label->show();
     if (!picture.save(path))
         Fail(QStringLiteral("cannot write the picture of the first page"));
+
+    // How closely the floor shows the window: the recording played as page-floor plays it,
+    // against the window itself (on standard error, for the record).
+    QImage played(form.size(), QImage::Format_ARGB32_Premultiplied);
+    played.fill(Qt::transparent);
+    {
+        QPainter painter(&played);
+        painter.drawPicture(0, 0, picture);
+        for (QLabel *label : pictures)
+            painter.drawImage(label->mapTo(&form, QPoint(0, 0)), label->grab().toImage());
+    }
+    const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    long differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != played.pixel(x, y);
+    std::fprintf(stderr, "page-floor: %ld of %lld pixels differ from the window's first page\n", differing,
+                 static_cast<long long>(shown.width()) * shown.height());
 }
 
 // Clicks every command button `repetitions` times in a row, command by command, against the
