@@ -171,8 +171,9 @@ WindowRun StartWindow(const Settings &settings, const std::string &program,
     const auto phases = child.ReadLine(0s);
     if (!frame || !ParseFrame(*frame, child.startNs(), run) || !phases
         || !ParsePhases(*phases, child.startNs(), run) || status != 0 || exitNs == 0) {
-        std::fprintf(stderr, "hart-bench: %s did not report a first frame and exit cleanly\n",
-                     program.c_str());
+        std::fprintf(stderr, "hart-bench: %s did not report a first frame and exit cleanly%s%s\n",
+                     program.c_str(), frame && frame->rfind("error ", 0) == 0 ? ": " : "",
+                     frame && frame->rfind("error ", 0) == 0 ? frame->c_str() + 6 : "");
         return run;
     }
     run.exitMs = Ms(exitNs - child.startNs());

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QToolTip>
 
 namespace {
 
@@ -76,6 +77,7 @@ private slots:
     void cellsAndNotes();
     void keyboardAndEditing();
     void cellsReachAssistiveTechnology();
+    void tooltipsShowNotes();
 };
 
 void TestGridLook::initTestCase()
@@ -328,6 +330,27 @@ void TestGridLook::cellsReachAssistiveTechnology()
     grid.setCurrentCell(1, 1);
     QCOMPARE(table->focusChild(), value);
     QVERIFY(value->state().focused && value->state().selected);
+}
+
+void TestGridLook::tooltipsShowNotes()
+{
+    QWidget window;
+    app::ReplyGrid grid(3, 120, 60, true, &window);
+    grid.setGeometry(0, 0, 190, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    grid.setNote(1, 1, QStringLiteral("manufacturer ID"));
+    auto hover = [&grid](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid.viewport(), &help);
+    };
+    hover(QPoint(150, 22 + 11));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("manufacturer ID"));
+    // A cell without a note, or no cell at all, shows none.
+    hover(QPoint(60, 22 + 11));
+    QTRY_VERIFY(!QToolTip::isVisible());
+    hover(QPoint(150, 22 * 3 + 11));
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 QTEST_MAIN(TestGridLook)
