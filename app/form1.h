@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/page_builder.h"
+#include "app/window_fonts.h"
 #include "hart/protocol/frame.h"
 #include "hart/links/link.h"
 #include "hart/engine/runner.h"
@@ -122,8 +123,5 @@ private:
     TargetMenu *m_targetMenu = nullptr;
     hart::TraceSink *m_trace = nullptr;
 };
-
-// Maps the window's font families to installed ones where they are missing ("宋体", Tahoma).
-void InstallFontSubstitutions();
 
 } // namespace app

@@ -44,8 +44,10 @@ constexpr int kCommands[] = {0,  1,  2,  3,  6,  11, 12, 13, 14, 15, 16, 17, 18,
 
 // Targets.
 constexpr double kClickRatioTarget = 1.005;
-constexpr double kStartRatioTarget = 1.5;
-constexpr double kMemoryRatioTarget = 1.3;
+constexpr double kFrameToFloorTarget = 1.25;   // first frame done, against page-floor
+constexpr double kShownToFloorTarget = 1.10;   // window shown (first paint), against page-floor
+constexpr double kMemoryToTextTarget = 1.10;   // VmHWM at the first frame, against text-window
+constexpr double kExchangedToTextTarget = 1.15; // VmRSS after one exchange per command
 constexpr double kTurnaroundTargetUs = 1000.0;
 constexpr double kCliRatioTarget = 1.05;
 
@@ -58,6 +60,7 @@ struct Settings {
     std::string toolWindow = HART_BENCH_TOOL_WINDOW;
     std::string bareWindow = HART_BENCH_BARE_WINDOW;
     std::string textWindow = HART_BENCH_TEXT_WINDOW;
+    std::string pageFloor = HART_BENCH_PAGE_FLOOR;
     std::string cli = HART_BENCH_CLI;
     int startRuns = 15;
     int clickRepetitions = 3;
@@ -68,6 +71,7 @@ struct Settings {
     bool clicks = true;
     bool cliExchanges = true;
     bool verbose = false;
+    bool allCommands = false; // the window with its all-commands page (--all-commands)
 };
 
 // The window programs run headless unless the caller chose a platform.
@@ -113,9 +117,9 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Start-up and memory of the window programs.
 
-// The three window programs of the start-up comparison, by index.
-constexpr std::size_t kBare = 0, kText = 1, kTool = 2, kProgramCount = 3;
-constexpr const char *kProgramNames[kProgramCount] = {"bare-window", "text-window", "hart-tool"};
+// The window programs of the start-up comparison, by index.
+constexpr std::size_t kBare = 0, kText = 1, kFloor = 2, kTool = 3, kProgramCount = 4;
+constexpr const char *kProgramNames[kProgramCount] = {"bare-window", "text-window", "page-floor", "hart-tool"};
 
 // One start of a window program; times in ms from the spawn.
 struct WindowRun {
@@ -154,11 +158,12 @@ bool ParsePhases(const std::string &line, std::int64_t startNs, WindowRun &run)
     return word == "phases";
 }
 
-WindowRun StartWindow(const Settings &settings, const std::string &program)
+WindowRun StartWindow(const Settings &settings, const std::string &program,
+                      const std::vector<std::string> &args = {})
 {
     WindowRun run;
     bench::Child child;
-    if (!child.Start(program, {}, ChildEnvironment(), settings.verbose))
+    if (!child.Start(program, args, ChildEnvironment(), settings.verbose))
         return run;
     const auto frame = child.ReadLine(30s);
     std::int64_t exitNs = 0, cpuNs = 0;
@@ -166,8 +171,9 @@ WindowRun StartWindow(const Settings &settings, const std::string &program)
     const auto phases = child.ReadLine(0s);
     if (!frame || !ParseFrame(*frame, child.startNs(), run) || !phases
         || !ParsePhases(*phases, child.startNs(), run) || status != 0 || exitNs == 0) {
-        std::fprintf(stderr, "hart-bench: %s did not report a first frame and exit cleanly\n",
-                     program.c_str());
+        std::fprintf(stderr, "hart-bench: %s did not report a first frame and exit cleanly%s%s\n",
+                     program.c_str(), frame && frame->rfind("error ", 0) == 0 ? ": " : "",
+                     frame && frame->rfind("error ", 0) == 0 ? frame->c_str() + 6 : "");
         return run;
     }
     run.exitMs = Ms(exitNs - child.startNs());
@@ -179,7 +185,7 @@ WindowRun StartWindow(const Settings &settings, const std::string &program)
 // Medians over the starts of one program (times in ms, sizes in kB).
 struct StartFigures {
     int runs = 0;
-    double paintMs = 0, frameMs = 0, exitMs = 0, cpuMs = 0, hwmKb = 0, anonKb = 0, fileKb = 0;
+    double paintMs = 0, frameMs = 0, exitMs = 0, cpuMs = 0, hwmKb = 0, rssKb = 0, anonKb = 0, fileKb = 0;
     std::array<double, 7> phaseMs{};
 };
 
@@ -198,6 +204,7 @@ StartFigures Summarise(const std::vector<WindowRun> &runs)
     f.exitMs = median([](const WindowRun &r) { return r.exitMs; });
     f.cpuMs = median([](const WindowRun &r) { return r.cpuMs; });
     f.hwmKb = median([](const WindowRun &r) { return r.hwmKb; });
+    f.rssKb = median([](const WindowRun &r) { return r.rssKb; });
     f.anonKb = median([](const WindowRun &r) { return r.anonKb; });
     f.fileKb = median([](const WindowRun &r) { return r.fileKb; });
     for (std::size_t i = 0; i < f.phaseMs.size(); ++i)
@@ -205,26 +212,57 @@ StartFigures Summarise(const std::vector<WindowRun> &runs)
     return f;
 }
 
-// Starts the three programs in turn (the order rotates every round) after one unmeasured start
-// of each.
+// A new empty file in the temporary folder, for a traffic log or a picture; empty on failure.
+std::string TemporaryFile(const char *stem)
+{
+    const char *folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/" + stem + "-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "hart-bench: cannot make a temporary file: %s\n", std::strerror(errno));
+        return {};
+    }
+    ::close(fd);
+    return path;
+}
+
+// The window's options in this run (--all-commands).
+std::vector<std::string> ToolArguments(const Settings &settings)
+{
+    return settings.allCommands ? std::vector<std::string>{"--all-commands"} : std::vector<std::string>{};
+}
+
+// Starts the programs in turn (the order rotates every round) after one unmeasured start of
+// each; the unmeasured start of tool-window records its first page for page-floor.
 bool MeasureStartUp(const Settings &settings, std::array<StartFigures, kProgramCount> &figures)
 {
     const std::array<std::string, kProgramCount> paths{settings.bareWindow, settings.textWindow,
-                                                      settings.toolWindow};
+                                                      settings.pageFloor, settings.toolWindow};
+    const std::string picture = TemporaryFile("hart-bench-first-page");
+    if (picture.empty())
+        return false;
+    std::array<std::vector<std::string>, kProgramCount> args{};
+    args[kFloor] = {picture};
+    args[kTool] = ToolArguments(settings);
+    std::vector<std::string> record = args[kTool];
+    record.insert(record.end(), {"--record-floor", picture});
     std::fprintf(stderr, "start-up: %d starts of each window program\n", settings.startRuns);
-    for (const auto &path : paths)
-        if (!StartWindow(settings, path).ok)
-            return false;
+    bool ok = StartWindow(settings, settings.toolWindow, record).ok;
+    for (std::size_t p = 0; ok && p < kProgramCount; ++p)
+        ok = StartWindow(settings, paths[p], args[p]).ok;
     std::array<std::vector<WindowRun>, kProgramCount> runs;
-    for (int i = 0; i < settings.startRuns; ++i) {
-        for (std::size_t k = 0; k < kProgramCount; ++k) {
+    for (int i = 0; ok && i < settings.startRuns; ++i) {
+        for (std::size_t k = 0; ok && k < kProgramCount; ++k) {
             const std::size_t program = (std::size_t(i) + k) % kProgramCount;
-            const WindowRun run = StartWindow(settings, paths[program]);
-            if (!run.ok)
-                return false;
+            const WindowRun run = StartWindow(settings, paths[program], args[program]);
+            ok = run.ok;
             runs[program].push_back(run);
         }
     }
+    ::unlink(picture.c_str());
+    ::unlink((picture + ".images").c_str());
+    if (!ok)
+        return false;
     for (std::size_t p = 0; p < kProgramCount; ++p)
         figures[p] = Summarise(runs[p]);
     return true;
@@ -239,7 +277,7 @@ struct ClickFigures {
     std::map<int, std::vector<double>> lastCellMs, returnMs, cpuMs, runQueueMs, overshootMs;
     std::map<int, int> cells;
     std::map<int, bool> shown;
-    long hwmStartKb = 0, hwmEndKb = 0;
+    long hwmStartKb = 0, hwmEndKb = 0, rssEndKb = 0;
     std::vector<std::string> errors;
     long traceLines = 0, traceExchanges = 0; // with the traffic log on: what it holds
 };
@@ -264,20 +302,6 @@ void CountTrace(const std::string &path, long &lines, long &exchanges)
     std::fclose(f);
 }
 
-// A new empty file in the temporary folder, for a traffic log; empty on failure.
-std::string TemporaryFile(const char *stem)
-{
-    const char *folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder && *folder ? folder : "/tmp") + "/" + stem + "-XXXXXX";
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "hart-bench: cannot make a temporary file: %s\n", std::strerror(errno));
-        return {};
-    }
-    ::close(fd);
-    return path;
-}
-
 // Starts tool-window against a fresh hart-sim and has it click every command button
 // `repetitions` times; `waitMs` < 0 keeps the product's wait. With `traceLog`, the window logs
 // its traffic to a temporary file (hart::TraceFile), counted and removed afterwards.
@@ -289,7 +313,8 @@ ClickFigures RunClicks(const Settings &settings, int repetitions, int waitMs, bo
         return f;
     auto env = ChildEnvironment();
     env.push_back("HART_COM3=" + sim.path());
-    std::vector<std::string> args{"--clicks", std::to_string(repetitions)};
+    std::vector<std::string> args = ToolArguments(settings);
+    args.insert(args.end(), {"--clicks", std::to_string(repetitions)});
     if (waitMs >= 0)
         args.insert(args.end(), {"--wait", std::to_string(waitMs)});
     const std::string tracePath = traceLog ? TemporaryFile("hart-bench-trace") : std::string();
@@ -324,7 +349,7 @@ ClickFigures RunClicks(const Settings &settings, int repetitions, int waitMs, bo
             const bool before = f.shown.count(number) ? f.shown[number] : true;
             f.shown[number] = before && shown == 1 && writes > 0;
         } else if (word == "hwm-end") {
-            in >> f.hwmEndKb;
+            in >> f.hwmEndKb >> f.rssEndKb;
         } else if (word == "error") {
             f.errors.push_back(line->substr(6));
         }
@@ -950,11 +975,15 @@ int main(int argc, char **argv)
             settings.cliExchanges = false;
         else if (arg == "--verbose")
             settings.verbose = true;
+        else if (arg == "--all-commands")
+            settings.allCommands = true;
         else {
             std::printf("Usage: hart-bench [--start-runs N] [--clicks N] [--trace-clicks N] [--turnarounds N]\n"
                         "                  [--cli-exchanges N] [--cli-turnaround MS] [--no-clicks] [--no-cli] [--verbose]\n"
+                        "                  [--all-commands]\n"
                         "Prints the performance table of hart-tool, hart-cli and hart-sim (run under\n"
-                        "QT_QPA_PLATFORM=offscreen). --trace-clicks 0 leaves out the clicks with the traffic log on.\n");
+                        "QT_QPA_PLATFORM=offscreen). --trace-clicks 0 leaves out the clicks with the traffic log on;\n"
+                        "--all-commands measures the window with its all-commands page.\n");
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
     }
@@ -1011,32 +1040,38 @@ int main(int argc, char **argv)
         verdicts.emplace_back("hart-cli --until-reply exchange ≤ 1.05 × line limit", PrintCliExchanges(settings, cli));
 
     if (started) {
-        const StartFigures &bare = start[kBare], &text = start[kText], &tool = start[kTool];
+        const StartFigures &bare = start[kBare], &text = start[kText], &floor = start[kFloor], &tool = start[kTool];
         std::printf("\n### Start-up (%d starts of each program, in rotating order; medians)\n\n"
-                    "hart-tool is its main window built and shown as hart-tool's main() does (tool-window); "
-                    "bare-window is a plain QWidget of the same size; text-window adds one QLabel of text "
-                    "to it (reference only: the font system's first use).\n\n", tool.runs);
-        std::printf("| Program | start → first paint (ms) | start → first frame done (ms) | start → exit (ms) | CPU time, user + system (ms) |\n");
+                    "hart-tool is its main window built and shown as hart-tool's main() does (tool-window%s); "
+                    "page-floor is a plain QWidget without children that paints the window's first page "
+                    "(recorded from tool-window as a QPicture: its texts in the window's fonts, lines, boxes and "
+                    "images), the least any program can spend to show that page; bare-window is a plain QWidget "
+                    "of the same size; text-window adds one QLabel of text to it (the font system's first use).\n\n",
+                    tool.runs, settings.allCommands ? " --all-commands" : "");
+        std::printf("| Program | start → window shown, first paint (ms) | start → first frame done (ms) | start → exit (ms) | CPU time, user + system (ms) |\n");
         std::printf("|---|---:|---:|---:|---:|\n");
         for (std::size_t p = 0; p < kProgramCount; ++p) {
             const StartFigures &f = start[p];
             std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", kProgramNames[p], f.paintMs, f.frameMs, f.exitMs, f.cpuMs);
         }
-        const double frameRatio = tool.frameMs / bare.frameMs, exitRatio = tool.exitMs / bare.exitMs;
-        std::printf("| hart-tool / bare-window (target ≤ %.1f) | %.2f | %.2f %s | %.2f %s | %.2f |\n", kStartRatioTarget,
-                    tool.paintMs / bare.paintMs, frameRatio, Verdict(frameRatio <= kStartRatioTarget),
-                    exitRatio, Verdict(exitRatio <= kStartRatioTarget), tool.cpuMs / bare.cpuMs);
+        const double shownRatio = tool.paintMs / floor.paintMs, frameRatio = tool.frameMs / floor.frameMs;
+        std::printf("| hart-tool / page-floor (targets ≤ %.2f shown, ≤ %.2f first frame) | %.2f %s | %.2f %s | %.2f | %.2f |\n",
+                    kShownToFloorTarget, kFrameToFloorTarget, shownRatio, Verdict(shownRatio <= kShownToFloorTarget),
+                    frameRatio, Verdict(frameRatio <= kFrameToFloorTarget), tool.exitMs / floor.exitMs,
+                    tool.cpuMs / floor.cpuMs);
         std::printf("| hart-tool / text-window (reference) | %.2f | %.2f | %.2f | %.2f |\n", tool.paintMs / text.paintMs,
                     tool.frameMs / text.frameMs, tool.exitMs / text.exitMs, tool.cpuMs / text.cpuMs);
-        verdicts.emplace_back("start-up to first frame ≤ 1.5 × bare", frameRatio <= kStartRatioTarget);
-        verdicts.emplace_back("start-up to exit ≤ 1.5 × bare", exitRatio <= kStartRatioTarget);
+        std::printf("| hart-tool / bare-window (reference) | %.2f | %.2f | %.2f | %.2f |\n", tool.paintMs / bare.paintMs,
+                    tool.frameMs / bare.frameMs, tool.exitMs / bare.exitMs, tool.cpuMs / bare.cpuMs);
+        verdicts.emplace_back("first frame done ≤ 1.25 × page-floor", frameRatio <= kFrameToFloorTarget);
+        verdicts.emplace_back("window shown (first paint) ≤ 1.10 × page-floor", shownRatio <= kShownToFloorTarget);
 
         static constexpr const char *kPhaseNames[] = {
             "spawn → main() (loading, relocations)", "QApplication constructed", "window constructed",
             "show()", "show() → first frame done", "first frame → event loop left",
             "window destroyed", "QApplication destroyed", "main() returned → process gone"};
         std::printf("\nWhere the start-up time goes (ms per phase, medians):\n\n"
-                    "| Phase | bare-window | text-window | hart-tool |\n|---|---:|---:|---:|\n");
+                    "| Phase | bare-window | text-window | page-floor | hart-tool |\n|---|---:|---:|---:|---:|\n");
         for (std::size_t i = 0; i < std::size(kPhaseNames); ++i) {
             std::printf("| %s |", kPhaseNames[i]);
             for (std::size_t p = 0; p < kProgramCount; ++p) {
@@ -1059,28 +1094,37 @@ int main(int argc, char **argv)
             std::printf("\n");
         }
 
-        std::printf("\n### Peak memory (VmHWM)\n\n| Process | VmHWM (MB) | anonymous / file-backed at first frame (MB) "
-                    "| ratio to bare-window | ≤ %.1f |\n|---|---:|---:|---:|---|\n", kMemoryRatioTarget);
-        std::printf("| bare-window after its first frame | %.1f | %.1f / %.1f | 1.00 | |\n", bare.hwmKb / 1024,
-                    bare.anonKb / 1024, bare.fileKb / 1024);
-        std::printf("| text-window after its first frame (reference) | %.1f | %.1f / %.1f | %.2f | |\n",
-                    text.hwmKb / 1024, text.anonKb / 1024, text.fileKb / 1024, text.hwmKb / bare.hwmKb);
-        const double startRatio = tool.hwmKb / bare.hwmKb;
-        std::printf("| hart-tool after its first frame | %.1f | %.1f / %.1f | %.2f | %s |\n", tool.hwmKb / 1024,
-                    tool.anonKb / 1024, tool.fileKb / 1024, startRatio, Verdict(startRatio <= kMemoryRatioTarget));
-        verdicts.emplace_back("memory after start ≤ 1.3 × bare", startRatio <= kMemoryRatioTarget);
+        std::printf("\n### Memory (VmHWM: peak resident set; VmRSS: resident set)\n\n"
+                    "| Process | VmHWM (MB) | VmRSS (MB) | anonymous / file-backed at first frame (MB) "
+                    "| ratio to text-window | target | met |\n|---|---:|---:|---:|---:|---|---|\n");
+        for (std::size_t p = 0; p < kTool; ++p) {
+            const StartFigures &f = start[p];
+            std::printf("| %s after its first frame | %.1f | %.1f | %.1f / %.1f | %.2f (VmHWM) | | |\n", kProgramNames[p],
+                        f.hwmKb / 1024, f.rssKb / 1024, f.anonKb / 1024, f.fileKb / 1024, f.hwmKb / text.hwmKb);
+        }
+        const double startRatio = tool.hwmKb / text.hwmKb;
+        std::printf("| hart-tool after its first frame | %.1f | %.1f | %.1f / %.1f | %.2f (VmHWM) | ≤ %.2f | %s |\n",
+                    tool.hwmKb / 1024, tool.rssKb / 1024, tool.anonKb / 1024, tool.fileKb / 1024, startRatio,
+                    kMemoryToTextTarget, Verdict(startRatio <= kMemoryToTextTarget));
+        verdicts.emplace_back("memory after start (VmHWM) ≤ 1.10 × text-window", startRatio <= kMemoryToTextTarget);
         if (settings.clicks && memory.ok && clicks.ok) {
             const bool allShown = std::all_of(memory.shown.begin(), memory.shown.end(),
                                               [](const auto &entry) { return entry.second; });
-            const double r1 = double(memory.hwmEndKb) / bare.hwmKb;
-            const double rAll = double(clicks.hwmEndKb) / bare.hwmKb;
-            std::printf("| hart-tool after one exchange per command (26%s) | %.1f | | %.2f | %s |\n",
-                        allShown ? "" : "; SOME NOT ANSWERED", memory.hwmEndKb / 1024.0, r1,
-                        Verdict(r1 <= kMemoryRatioTarget));
-            std::printf("| hart-tool after %d exchanges per command (the click run) | %.1f | | %.2f | %s |\n",
-                        settings.clickRepetitions, clicks.hwmEndKb / 1024.0, rAll, Verdict(rAll <= kMemoryRatioTarget));
-            verdicts.emplace_back("memory after exchanges ≤ 1.3 × bare", r1 <= kMemoryRatioTarget);
+            const double r1 = double(memory.rssEndKb) / text.rssKb;
+            std::printf("| hart-tool after one exchange per command (26%s) | %.1f | %.1f | | %.2f (VmRSS) | ≤ %.2f | %s |\n",
+                        allShown ? "" : "; SOME NOT ANSWERED", memory.hwmEndKb / 1024.0, memory.rssEndKb / 1024.0, r1,
+                        kExchangedToTextTarget, Verdict(r1 <= kExchangedToTextTarget));
+            std::printf("| hart-tool after %d exchanges per command (the click run) | %.1f | %.1f | | %.2f (VmRSS) | | |\n",
+                        settings.clickRepetitions, clicks.hwmEndKb / 1024.0, clicks.rssEndKb / 1024.0,
+                        double(clicks.rssEndKb) / text.rssKb);
+            verdicts.emplace_back("VmRSS after one exchange per command ≤ 1.15 × text-window", r1 <= kExchangedToTextTarget);
         }
+        // The trend window does not exist in this build yet: its rows say so until it does.
+        std::printf("| hart-tool after a trend polled at 1 s for 60 s and closed | not available: no trend window in this build | | | | ≤ %.2f | |\n"
+                    "| hart-tool while the trend is open (peak) | not available: no trend window in this build | | | | | |\n",
+                    kExchangedToTextTarget);
+        if (!settings.allCommands)
+            std::printf("\nThe same with the all-commands page: `hart-bench --all-commands`.\n");
     }
 
     if (turnaround.ok) {
@@ -1109,6 +1153,9 @@ int main(int argc, char **argv)
     std::printf("\n### Targets\n\n");
     for (const auto &[name, met] : verdicts)
         std::printf("- %s: %s\n", name.c_str(), Verdict(met));
+    if (started)
+        std::printf("- VmRSS after a trend polled at 1 s for 60 s and closed ≤ 1.15 × text-window: not available "
+                    "(no trend window in this build)\n");
     if (!measured)
         std::printf("- some measurements failed (see the messages above)\n");
     return measured ? 0 : 1;

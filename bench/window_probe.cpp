@@ -1,6 +1,10 @@
 // The start-up probe: hart-tool's main window built and shown as hart-tool's main() does
 // (tool-window), or a plain QWidget of the same size (bare-window), or that plain window with
-// one line of text (text-window: what the font system's first use costs any window). It
+// one line of text (text-window: what the font system's first use costs any window), or a plain
+// QWidget without children that paints what the window's first page shows (page-floor: the
+// least any program can spend to show that page; `page-floor FILE` plays the QPicture that
+// `tool-window --record-floor FILE` recorded of the first page, texts in the window's fonts, and
+// draws its pictures from FILE.images, raw pixels read as they are). It
 // reports its first complete frame, its phases and its memory; tool-window with --clicks N also
 // clicks every command button N times in a row (command by command) against the device behind
 // COM3; --wait MS replaces the product's wait (only for runs that measure memory, not time);
@@ -14,7 +18,7 @@
 //   click <command> <repetition> <to last cell> <to click return> <cells written> <reply shown>
 //         <CPU time of the click> <time it waited for a CPU>
 //         <overshoot of a plain 100 ms sleep right after: the machine's wake-up latency>
-//   hwm-end <VmHWM>                after the last click
+//   hwm-end <VmHWM> <VmRSS>        after the last click
 //   error <text>                   the click's error box, or a failed step
 //   phases <main> <application made> <window made> <shown> <event loop left> <window gone>
 //          <application gone>
@@ -27,6 +31,12 @@
 
 #if defined(HART_BENCH_TEXT)
 #include <QLabel>
+#elif defined(HART_BENCH_FLOOR)
+#include "app/window_fonts.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPicture>
 #elif !defined(HART_BENCH_BARE)
 #include "app/form1.h"
 #include "app/guard.h"
@@ -34,6 +44,10 @@
 #include "hart/engine/trace.h"
 #include "pages/layout.h"
 
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPicture>
 #include <QPushButton>
 #endif
 
@@ -71,6 +85,10 @@ void PrintCensus(QWidget *window)
             for (int row = 0; row < table->rowCount(); ++row)
                 for (int column = 0; column < table->columnCount(); ++column)
                     items += table->item(row, column) ? 1 : 0;
+#if !defined(HART_BENCH_BARE) && !defined(HART_BENCH_TEXT) && !defined(HART_BENCH_FLOOR)
+        if (auto *grid = qobject_cast<app::ReplyGrid *>(child))
+            items += grid->rowCount() * grid->columnCount();
+#endif
     }
     std::printf("census widgets %d\ncensus visible-widgets %d\ncensus table-items %d\n",
                 int(children.size()), visible, items);
@@ -115,7 +133,60 @@ private:
     std::int64_t m_paintNs = 0;
 };
 
-#if !defined(HART_BENCH_BARE) && !defined(HART_BENCH_TEXT)
+#if defined(HART_BENCH_FLOOR)
+
+// One picture of the page as raw pixels: where it goes and its ARGB32 premultiplied rows.
+struct RawImage {
+    QPoint at;
+    QImage image;
+};
+
+// The pictures of FILE.images: for each, a line "x y width height\n" and then its pixels.
+std::vector<RawImage> ReadRawImages(QFile &file, QByteArray &pixels)
+{
+    std::vector<RawImage> images;
+    pixels = file.readAll();
+    qsizetype at = 0;
+    while (at < pixels.size()) {
+        const qsizetype end = pixels.indexOf('\n', at);
+        if (end < 0)
+            break;
+        int x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(pixels.constData() + at, "%d %d %d %d", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0)
+            break;
+        const qsizetype size = qsizetype(w) * h * 4;
+        if (end + 1 + size > pixels.size())
+            break;
+        const auto *bits = reinterpret_cast<const uchar *>(pixels.constData() + end + 1);
+        images.push_back({QPoint(x, y), QImage(bits, w, h, w * 4, QImage::Format_ARGB32_Premultiplied)});
+        at = end + 1 + size;
+    }
+    return images;
+}
+
+// The first page as one picture: its texts, lines and boxes played from a QPicture, its
+// pictures drawn from raw pixels, all with one QPainter.
+class PageFloor : public QWidget {
+public:
+    PageFloor(const QPicture &picture, const std::vector<RawImage> &images) : m_picture(picture), m_images(images) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.drawPicture(0, 0, m_picture);
+        for (const RawImage &raw : m_images)
+            painter.drawImage(raw.at, raw.image);
+    }
+
+private:
+    const QPicture &m_picture;
+    const std::vector<RawImage> &m_images;
+};
+
+#endif
+
+#if !defined(HART_BENCH_BARE) && !defined(HART_BENCH_TEXT) && !defined(HART_BENCH_FLOOR)
 
 void Fail(const QString &text)
 {
@@ -130,6 +201,52 @@ QString Name(std::string_view name)
 
 constexpr int kCommands[] = {0,  1,  2,  3,  6,  11, 12, 13, 14, 15, 16, 17, 18,
                              19, 34, 35, 40, 41, 42, 43, 44, 45, 46, 47, 49, 59};
+
+// What the first frame showed, for page-floor to paint: the window without its pictures as a
+// QPicture in `path` (texts, lines, boxes), and the pictures (the labels showing a pixmap, as
+// painted) as raw pixels in `path`.images, which page-floor reads without decoding anything.
+void RecordFloor(QWidget &form, const QString &path)
+{
+    QList<QLabel *> pictures;
+    for (QLabel *label : form.findChildren<QLabel *>())
+        if (label->isVisible() && !label->pixmap().isNull())
+            pictures << label;
+    QFile raw(path + QStringLiteral(".images"));
+    if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Fail(QStringLiteral("cannot write the pictures of the first page"));
+    for (QLabel *label : pictures) {
+        const QImage image = label->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QPoint at = label->mapTo(&form, QPoint(0, 0));
+        raw.write(QStringLiteral("%1 %2 %3 %4\n").arg(at.x()).arg(at.y()).arg(image.width()).arg(image.height()).toLatin1());
+        for (int y = 0; y < image.height(); ++y)
+            raw.write(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4);
+        label->hide();
+    }
+    QPicture picture;
+    form.render(&picture);
+    for (QLabel *label : pictures)
+        label->show();
+    if (!picture.save(path))
+        Fail(QStringLiteral("cannot write the picture of the first page"));
+
+    // How closely the floor shows the window: the recording played as page-floor plays it,
+    // against the window itself (on standard error, for the record).
+    QImage played(form.size(), QImage::Format_ARGB32_Premultiplied);
+    played.fill(Qt::transparent);
+    {
+        QPainter painter(&played);
+        painter.drawPicture(0, 0, picture);
+        for (QLabel *label : pictures)
+            painter.drawImage(label->mapTo(&form, QPoint(0, 0)), label->grab().toImage());
+    }
+    const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    long differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != played.pixel(x, y);
+    std::fprintf(stderr, "page-floor: %ld of %lld pixels differ from the window's first page\n", differing,
+                 static_cast<long long>(shown.width()) * shown.height());
+}
 
 // Clicks every command button `repetitions` times in a row, command by command, against the
 // device behind COM3. (Round by round would not do: command 18 writes the tag that command 11
@@ -154,7 +271,7 @@ void RunClicks(app::TForm1 &form, int repetitions, int waitMs)
         auto *grid = group ? form.find<app::ReplyGrid>(Name(group->grid)) : nullptr;
         if (!grid || !form.find<QPushButton>(Name(group->button)))
             return Fail(QStringLiteral("no grid or button for command %1").arg(number));
-        QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, grid, [&] {
+        QObject::connect(grid, &app::ReplyGrid::cellChanged, grid, [&] {
             lastWriteNs = bench::NowNs();
             ++writes;
         });
@@ -199,7 +316,7 @@ void RunClicks(app::TForm1 &form, int repetitions, int waitMs)
             std::fflush(stdout);
         }
     }
-    std::printf("hwm-end %ld\n", bench::StatusKb("VmHWM"));
+    std::printf("hwm-end %ld %ld\n", bench::StatusKb("VmHWM"), bench::StatusKb("VmRSS"));
     std::fflush(stdout);
 }
 
@@ -214,6 +331,7 @@ int main(int argc, char *argv[])
     int clicks = 0;
     int waitMs = -1; // the product's
     const char *tracePath = nullptr;
+    const char *recordFloor = nullptr;
     for (int i = 1; i < argc; ++i)
         g_census = g_census || std::strcmp(argv[i], "--census") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
@@ -225,13 +343,53 @@ int main(int argc, char *argv[])
             g_memoryMapEntries = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--trace") == 0)
             tracePath = argv[i + 1];
+        if (std::strcmp(argv[i], "--record-floor") == 0)
+            recordFloor = argv[i + 1];
+    }
+    for (int i = 1; i < argc; ++i) {
+        // Until the window has an all-commands page, a run that asks for it fails rather than
+        // measuring the window without it.
+        if (std::strcmp(argv[i], "--all-commands") == 0) {
+            std::printf("error --all-commands: the window has no all-commands page in this build\n");
+            return 2;
+        }
     }
 
     {
-#if defined(HART_BENCH_BARE) || defined(HART_BENCH_TEXT)
+#if defined(HART_BENCH_FLOOR)
         (void)clicks;
         (void)waitMs;
         (void)tracePath;
+        (void)recordFloor;
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("page-floor"));
+        phases.application = bench::NowNs();
+        {
+            // The window's fonts, as hart-tool installs them, and its first page as painted.
+            app::InstallFontSubstitutions();
+            QPicture picture;
+            QFile imageFile(argc < 2 ? QString() : QString::fromLocal8Bit(argv[1]) + QStringLiteral(".images"));
+            if (argc < 2 || !picture.load(QString::fromLocal8Bit(argv[1])) || !imageFile.open(QIODevice::ReadOnly)) {
+                std::printf("error no picture of the first page (page-floor FILE)\n");
+                return 2;
+            }
+            QByteArray pixels;
+            const std::vector<RawImage> images = ReadRawImages(imageFile, pixels);
+            PageFloor form(picture, images);
+            form.resize(1255, 747);
+            FirstFrame probe(&form, [] { QCoreApplication::quit(); });
+            phases.built = bench::NowNs();
+            form.show();
+            phases.shown = bench::NowNs();
+            QApplication::exec();
+            phases.loopLeft = bench::NowNs();
+        }
+        phases.windowGone = bench::NowNs();
+#elif defined(HART_BENCH_BARE) || defined(HART_BENCH_TEXT)
+        (void)clicks;
+        (void)waitMs;
+        (void)tracePath;
+        (void)recordFloor;
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("bare-window"));
         phases.application = bench::NowNs();
@@ -255,7 +413,7 @@ int main(int argc, char *argv[])
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("hart-tool"));
         phases.application = bench::NowNs();
-        app::Guarded(nullptr, [clicks, waitMs, tracePath, &phases] {
+        app::Guarded(nullptr, [clicks, waitMs, tracePath, recordFloor, &phases] {
             {
                 // The log outlives the window, as in hart-tool's main().
                 hart::TraceFile trace;
@@ -266,7 +424,9 @@ int main(int argc, char *argv[])
                 app::TForm1 form;
                 if (trace.IsOpen())
                     form.setTrace(&trace);
-                FirstFrame probe(&form, [&form, clicks, waitMs] {
+                FirstFrame probe(&form, [&form, clicks, waitMs, recordFloor] {
+                    if (recordFloor)
+                        RecordFloor(form, QString::fromLocal8Bit(recordFloor));
                     if (clicks > 0)
                         RunClicks(form, clicks, waitMs);
                     QCoreApplication::quit();

@@ -7,6 +7,11 @@
 #
 #   scripts/screenshots.sh [OUTPUT_DIR]      (default build/screenshots)
 #
+# RAW_DIR=DIR also keeps each page's picture as taken (24-bit, before the palette), for comparing
+# two builds pixel for pixel with scripts/compare_shots.sh; SIM_OPTIONS adds options to hart-sim
+# (for such a comparison "--pv 20" holds the pressure, which otherwise drifts from one shot to
+# the next).
+#
 # The clicks go to fixed points of the window's fixed layout (1255 x 747 client area, as drawn
 # with the fonts scripts/deps.sh installs); the pauses let each 1000 ms exchange finish and the
 # window repaint before the next click or the picture.
@@ -46,7 +51,8 @@ wait_for 100 test -s "$work/display" || { cat "$work/xvfb.log" >&2; echo "Xvfb d
 export DISPLAY=:$(cat "$work/display")
 
 link=$work/com3
-"$build/sim/hart-sim" --link "$link" >"$work/sim.log" 2>&1 &
+# shellcheck disable=SC2086 # SIM_OPTIONS holds separate options
+"$build/sim/hart-sim" --link "$link" ${SIM_OPTIONS:-} >"$work/sim.log" 2>&1 &
 pids+=($!)
 wait_for 50 test -e "$link" || { echo "the simulator did not start" >&2; exit 1; }
 
@@ -67,6 +73,7 @@ page() { click "$1" 733; sleep 0.8; }
 shot() {
   local name=$1
   import -window "$window" "$work/$name.png"
+  if [ -n "${RAW_DIR:-}" ]; then mkdir -p "$RAW_DIR" && cp "$work/$name.png" "$RAW_DIR/"; fi
   convert "$work/$name.png" +dither -colors 64 "PNG8:$out/$name.png"
   optipng -quiet -o2 -strip all "$out/$name.png"
   echo "$out/$name.png"

@@ -5,8 +5,9 @@
 namespace hart {
 
 namespace {
-const QString kLongAddress = QStringLiteral("long-address");
-const QString kPollAddress = QStringLiteral("poll-address");
+// Constant data: nothing to construct when the program loads.
+constexpr QLatin1StringView kLongAddress("long-address");
+constexpr QLatin1StringView kPollAddress("poll-address");
 } // namespace
 
 void AddTargetOptions(QCommandLineParser &parser)
