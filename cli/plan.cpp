@@ -8,6 +8,9 @@
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace cli {
@@ -56,6 +59,43 @@ void CheckStep(const Step &step)
     hart::ComposeRequest(*step.group->command, view, scratch);
 }
 
+// monitor's options (interval, count, for, csv); the message of the first bad one. Its exchanges
+// always end as soon as their reply is whole.
+std::optional<QString> ReadWatch(const QCommandLineParser &parser, std::array<const QCommandLineOption *, 4> options,
+                                 Plan &plan)
+{
+    const auto &[interval, count, during, csv] = options;
+    Watch &watch = plan.monitor;
+    watch.on = true;
+    if (parser.isSet(QStringLiteral("wait")))
+        return QStringLiteral("monitor ends every exchange once its reply is whole; --wait does not apply");
+    if (parser.isSet(QStringLiteral("json")) && parser.isSet(*csv))
+        return QStringLiteral("--csv and --json exclude each other");
+    if (parser.isSet(*count) && parser.isSet(*during))
+        return QStringLiteral("--count and --for exclude each other");
+    plan.untilReply = true;
+    watch.csv = parser.isSet(*csv);
+    bool ok = true;
+    if (parser.isSet(*interval)) {
+        const int ms = parser.value(*interval).toInt(&ok);
+        if (!ok || ms < 0 || ms > 86400000)
+            return QStringLiteral("--interval: '%1' is not a time of 0-86400000 ms").arg(parser.value(*interval));
+        watch.interval = std::chrono::milliseconds(ms);
+    }
+    if (parser.isSet(*count)) {
+        watch.count = parser.value(*count).toLongLong(&ok);
+        if (!ok || watch.count < 1)
+            return QStringLiteral("--count: '%1' is not a number of rounds from 1").arg(parser.value(*count));
+    }
+    if (parser.isSet(*during)) {
+        const double seconds = parser.value(*during).toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 1e9)
+            return QStringLiteral("--for: '%1' is not a number of seconds above 0").arg(parser.value(*during));
+        watch.span = std::chrono::milliseconds(std::llround(seconds * 1000));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString CommandsHelp()
@@ -92,6 +132,7 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
         "Runs HART commands from the command line, as the hart-tool window does, and prints the replies.\n"
         "Usage: hart-cli [options] COMMAND [NAME=VALUE ...] [COMMAND ...]\n"
         "       hart-cli [options] scan [--from N] [--to M]\n"
+        "       hart-cli [options] monitor [--interval MS] [--count N | --for SECONDS] [--csv] COMMAND ...\n"
         "Exit status: 0 every exchange answered with success or a warning; 1 a device answered with an\n"
         "error code; 3 some exchange got no reply; 2 bad usage or input, or the port does not open."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
@@ -113,7 +154,15 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
                                    QStringLiteral("FILE"));
     const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("scan: first poll address. Default 0."), QStringLiteral("N"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("scan: last poll address. Default 15."), QStringLiteral("M"));
-    for (const auto *option : {&help, &version, &port, &wait, &untilReply, &json, &trace, &from, &to})
+    const QCommandLineOption interval(QStringLiteral("interval"),
+                                      QStringLiteral("monitor: ms from the end of one round to the start of the next "
+                                                     "(0: as fast as the line allows). Default 1000."),
+                                      QStringLiteral("MS"));
+    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("monitor: stop after N rounds."), QStringLiteral("N"));
+    const QCommandLineOption during(QStringLiteral("for"), QStringLiteral("monitor: stop after SECONDS."), QStringLiteral("SECONDS"));
+    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("monitor: a CSV header, then one line per round."));
+    for (const auto *option : {&help, &version, &port, &wait, &untilReply, &json, &trace, &from, &to, &interval, &count,
+                               &during, &csv})
         parser.addOption(*option);
     hart::AddTargetOptions(parser);
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("A command number, then its NAME=VALUE fields; or scan."),
@@ -163,10 +212,23 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     if (parser.isSet(trace) && plan.trace.isEmpty())
         return fail(QStringLiteral("--trace: no file named"));
 
-    const QStringList words = parser.positionalArguments();
+    QStringList words = parser.positionalArguments();
+    if (!words.isEmpty() && words.first() == QLatin1String("monitor")) {
+        words.removeFirst();
+        if (const auto failure = ReadWatch(parser, {&interval, &count, &during, &csv}, plan))
+            return fail(*failure);
+        if (words.isEmpty())
+            return fail(QStringLiteral("monitor: no command given (hart-cli --help lists them)"));
+    } else {
+        for (const auto *option : {&interval, &count, &during, &csv})
+            if (parser.isSet(*option))
+                return fail(QStringLiteral("--%1 belongs to monitor").arg(option->names().first()));
+    }
     if (words.isEmpty())
         return fail(QStringLiteral("no command given (hart-cli --help lists them)"));
     if (words.first() == QLatin1String("scan")) {
+        if (plan.monitor.on)
+            return fail(QStringLiteral("monitor repeats commands; scan is not one"));
         if (words.size() > 1)
             return fail(QStringLiteral("scan takes no further arguments ('%1')").arg(words[1]));
         plan.scan = true;

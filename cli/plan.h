@@ -20,6 +20,15 @@ struct Step {
     std::vector<std::pair<std::string, std::string>> fields; // control name, text
 };
 
+// hart-cli monitor: the steps run round after round until stopped.
+struct Watch {
+    bool on = false;
+    std::chrono::milliseconds interval{1000}; // from the end of one round to the start of the next
+    long long count = 0;                      // rounds; 0: no limit
+    std::chrono::milliseconds span{0};        // --for; 0: no limit
+    bool csv = false;
+};
+
 // Everything one run does.
 struct Plan {
     QString port = QStringLiteral("COM3");
@@ -31,6 +40,7 @@ struct Plan {
     bool scan = false;
     int scanFrom = 0, scanTo = 15;
     std::vector<Step> steps;
+    Watch monitor;
 };
 
 using CommandLine = hart::ParsedCommandLine<Plan>;
