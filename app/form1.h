@@ -21,6 +21,7 @@ class QTabWidget;
 
 namespace hart {
 class HartIpLink;
+struct PolledCommand;
 }
 
 namespace app {
@@ -65,6 +66,9 @@ public:
     // Logs the port's events and every exchange to `trace` (nothing when null); it must
     // outlive the window.
     void setTrace(hart::TraceSink *trace);
+    // One exchange of the trend's polling through the runner and link the buttons use, ended
+    // as soon as its reply is whole; a failing port is recorded, never an error box.
+    void runPolled(hart::PolledCommand &polled);
 
     // hart::View
     std::string Text(std::string_view control) const override;
