@@ -347,9 +347,10 @@ Outcome Rounds::run()
     m_io.out.flush();
     char summary[300];
     std::snprintf(summary, sizeof summary,
-                  "hart-cli monitor: %lld rounds, %lld exchanges, %lld no replies, %lld refused, %lld times the port went away, "
+                  "hart-cli monitor: %lld rounds, %lld exchanges, %lld no replies, %lld refused, port went away %lld %s, "
                   "%.2f rounds/s over %.1f s\n",
-                  m_tally.rounds, m_tally.exchanges, m_tally.noReplies, m_tally.refused, m_tally.portLost, m_tally.rate(),
+                  m_tally.rounds, m_tally.exchanges, m_tally.noReplies, m_tally.refused, m_tally.portLost,
+                  m_tally.portLost == 1 ? "time" : "times", m_tally.rate(),
                   std::chrono::duration<double>(Clock::now() - m_tally.start).count());
     m_io.log << summary << std::flush;
     runner.reset();
