@@ -28,6 +28,7 @@ constexpr qint64 kShortestSpanMs = 60 * 1000;
 
 const char *const kNames[kQuantities] = {"PV", "环路电流", "百分比"};
 const char *const kObjectNames[kQuantities] = {"trendPv", "trendCurrent", "trendPercent"};
+constexpr double kLineWidths[kQuantities] = {6, 3.5, 1.5};
 
 QString Figure(double value) { return std::isfinite(value) ? QString::number(value, 'f', 3) : QStringLiteral("-"); }
 
@@ -60,6 +61,11 @@ TrendWindow::TrendWindow(Host &host, QWidget *parent) : QWidget(parent, Qt::Wind
         m_chart->addAxis(axis, sides[q]);
         series->attachAxis(m_time);
         series->attachAxis(axis);
+        // Widest first: where the three lines run together (they follow one pressure) each
+        // still shows along the others.
+        QPen pen = series->pen();
+        pen.setWidthF(kLineWidths[q]);
+        series->setPen(pen);
         axis->setLinePenColor(series->color());
         axis->setLabelsColor(series->color());
         m_series[std::size_t(q)] = series;
