@@ -120,6 +120,12 @@ int main(int argc, char *argv[])
             trace.Write("CLOSE", link.Describe());
         link.Close();
         return int(outcome);
+    } catch (const cli::UsageError &error) {
+        std::cout.flush();
+        if (trace.IsOpen())
+            trace.Write("CLOSE", link.Describe());
+        std::fprintf(stderr, "hart-cli: %s\n", error.what());
+        return int(cli::Outcome::Usage);
     } catch (const std::exception &error) {
         std::cout.flush();
         std::fprintf(stderr, "hart-cli: %s\n", error.what());

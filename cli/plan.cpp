@@ -1,5 +1,7 @@
 #include "cli/plan.h"
 
+#include "cli/raw.h"
+#include "hart/catalogue/description_file.h"
 #include "hart/engine/command.h"
 #include "hart/catalogue/explain.h"
 #include "hart/version.h"
@@ -96,7 +98,100 @@ std::optional<QString> ReadWatch(const QCommandLineParser &parser, std::array<co
     return std::nullopt;
 }
 
+namespace cat = hart::catalogue;
+
+// A description of `number`: the built-in one, else the first a user file gives (which one a
+// device gets is decided by its identity at run time).
+const cat::Command *AnyDescription(int number, const cat::UserCatalogue *user)
+{
+    if (const cat::Command *own = cat::FindCommand(number))
+        return own;
+    if (user)
+        for (const auto &entry : user->Entries())
+            if (entry.command.number == number)
+                return &entry.command;
+    return nullptr;
+}
+
+// The request fields of every revision, each name once.
+QStringList RequestNames(const cat::Command &command)
+{
+    QStringList names;
+    for (const cat::Field &field : command.request)
+        if (!names.contains(Q(field.name)))
+            names << Q(field.name);
+    return names;
+}
+
+std::string_view TypeName(const cat::Field &field)
+{
+    switch (field.type) {
+    case cat::Type::U8:
+    case cat::Type::U16:
+    case cat::Type::U24:
+    case cat::Type::U32: return "integer";
+    case cat::Type::Float: return "float";
+    case cat::Type::Packed: return "packed text";
+    case cat::Type::Latin1: return "Latin-1 text";
+    case cat::Type::Date: return "date YYYY-MM-DD";
+    case cat::Type::Time: return "time HH:MM:SS.mmm";
+    case cat::Type::Bits: return "bits";
+    case cat::Type::Enum: return "code";
+    case cat::Type::Bytes: return "hexadecimal bytes";
+    }
+    return {};
+}
+
+// "slot0 (code, default 246, optional, HART 7)".
+QString FieldHelp(const cat::Field &field)
+{
+    QString text = Q(field.name) + QStringLiteral(" (") + Q(TypeName(field));
+    if (field.type == cat::Type::Packed)
+        text += QStringLiteral(" of %1 characters").arg(field.size / 3 * 4);
+    if (field.type == cat::Type::Latin1)
+        text += QStringLiteral(" of %1 characters").arg(field.size);
+    if (field.table != hart::CodeTable::None)
+        text += QStringLiteral(", table ") + Q(hart::CodeTableName(field.table));
+    if (field.maximum >= field.minimum)
+        text += QStringLiteral(", %1-%2").arg(field.minimum).arg(field.maximum);
+    if (!field.fallback.empty())
+        text += QStringLiteral(", default ") + Q(field.fallback);
+    if (field.optional)
+        text += QStringLiteral(", optional");
+    if (field.since > cat::kOldestRevision || field.until < cat::kNewestRevision)
+        text += field.since == field.until ? QStringLiteral(", HART %1").arg(field.since)
+                                           : QStringLiteral(", HART %1-%2").arg(field.since).arg(field.until);
+    return text + QLatin1Char(')');
+}
+
+// The catalogue's commands the window does not send.
+std::vector<const cat::Command *> CatalogueOnly()
+{
+    std::vector<const cat::Command *> commands;
+    for (const cat::Command &command : cat::Commands())
+        if (!pages::FindGroup(command.number))
+            commands.push_back(&command);
+    return commands;
+}
+
 } // namespace
+
+QString CatalogueManual()
+{
+    QString text;
+    for (const cat::Command *command : CatalogueOnly()) {
+        const hart::Meaning title = cat::Title(*command);
+        text += QStringLiteral(".TP\n.B %1\n%2%3")
+                    .arg(command->number)
+                    .arg(Q(title.en), command->writes ? QStringLiteral(" (writes)") : QString());
+        QStringList fields;
+        for (const cat::Field &field : command->request)
+            fields << FieldHelp(field).replace(QLatin1Char('-'), QStringLiteral("\\-"));
+        text += fields.isEmpty() ? QStringLiteral(".\n")
+                                 : QStringLiteral(": ") + fields.join(QStringLiteral(", ")) + QStringLiteral(".\n");
+    }
+    return text;
+}
 
 QString CommandsHelp()
 {
@@ -122,6 +217,20 @@ QString CommandsHelp()
                         .arg(Q(field.name), QString::fromStdString(defaults.Text(field.control)), choices);
         }
     }
+    text += QStringLiteral("More commands of the catalogue (fields by name; a field without default must be given;\n"
+                           "replies are read by the revision of the device's last command 0 reply, else --revision, else HART 7):\n");
+    for (const cat::Command *command : CatalogueOnly()) {
+        const hart::Meaning title = cat::Title(*command);
+        text += QStringLiteral("  %1  %2 (%3)%4\n")
+                    .arg(command->number, 2)
+                    .arg(Q(title.en), Q(title.zh), command->writes ? QStringLiteral(", writes") : QString());
+        for (const cat::Field &field : command->request)
+            text += QStringLiteral("        %1\n").arg(FieldHelp(field));
+        if (!command->note.empty())
+            text += QStringLiteral("        note: %1\n").arg(Q(command->note));
+    }
+    text += QStringLiteral("  raw CMD [HEX ...]  any command 0-65535 with the data bytes given (above 255 through command 31);\n"
+                           "        takes the rest of the line\n");
     return text;
 }
 
@@ -130,7 +239,7 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Runs HART commands from the command line, as the hart-tool window does, and prints the replies.\n"
-        "Usage: hart-cli [options] COMMAND [NAME=VALUE ...] [COMMAND ...]\n"
+        "Usage: hart-cli [options] COMMAND [NAME=VALUE ...] [COMMAND ...] [raw CMD [HEX ...]]\n"
         "       hart-cli [options] scan [--from N] [--to M]\n"
         "       hart-cli [options] monitor [--interval MS] [--count N | --for SECONDS] [--csv] COMMAND ...\n"
         "Exit status: 0 every exchange answered with success or a warning; 1 a device answered with an\n"
@@ -161,8 +270,17 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("monitor: stop after N rounds."), QStringLiteral("N"));
     const QCommandLineOption during(QStringLiteral("for"), QStringLiteral("monitor: stop after SECONDS."), QStringLiteral("SECONDS"));
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("monitor: a CSV header, then one line per round."));
-    for (const auto *option : {&help, &version, &port, &wait, &untilReply, &json, &trace, &from, &to, &interval, &count,
-                               &during, &csv})
+    const QCommandLineOption revision(QStringLiteral("revision"),
+                                      QStringLiteral("Read replies as from a HART 5, 6 or 7 device until a command 0 reply "
+                                                     "tells. Default: HART 7 layouts."),
+                                      QStringLiteral("N"));
+    const QCommandLineOption commands(QStringLiteral("commands"),
+                                      QStringLiteral("Add the device-specific command descriptions of a JSON FILE (may be "
+                                                     "repeated); the files in %1 are always read.")
+                                          .arg(QString::fromStdString(hart::catalogue::UserDescriptionFolder())),
+                                      QStringLiteral("FILE"));
+    for (const auto *option : {&help, &version, &port, &wait, &untilReply, &json, &trace, &from, &to, &revision, &commands,
+                               &interval, &count, &during, &csv})
         parser.addOption(*option);
     hart::AddTargetOptions(parser);
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("A command number, then its NAME=VALUE fields; or scan."),
@@ -212,6 +330,22 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     if (parser.isSet(trace) && plan.trace.isEmpty())
         return fail(QStringLiteral("--trace: no file named"));
 
+    if (parser.isSet(revision)) {
+        bool ok = false;
+        const int n = parser.value(revision).toInt(&ok);
+        if (!ok || n < cat::kOldestRevision || n > cat::kNewestRevision)
+            return fail(QStringLiteral("--revision: '%1' is not 5, 6 or 7").arg(parser.value(revision)));
+        plan.revision = n;
+    }
+    auto user = std::make_shared<cat::UserCatalogue>();
+    if (const auto problems = cat::ReadUserDescriptions(*user); !problems.empty())
+        return fail(QString::fromStdString(problems.front()));
+    for (const QString &file : parser.values(commands))
+        if (const auto problem = cat::ReadDescriptionFile(file.toStdString(), *user))
+            return fail(QString::fromStdString(*problem));
+    if (!user->empty())
+        plan.user = user;
+
     QStringList words = parser.positionalArguments();
     if (!words.isEmpty() && words.first() == QLatin1String("monitor")) {
         words.removeFirst();
@@ -248,15 +382,48 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     if (parser.isSet(from) || parser.isSet(to))
         return fail(QStringLiteral("--from and --to belong to scan"));
 
-    for (const QString &word : words) {
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        const QString &word = words[w];
         const qsizetype equals = word.indexOf(QLatin1Char('='));
+        if (word == QLatin1String("raw")) {
+            // raw CMD [HEX ...] takes the rest of the line.
+            bool ok = false;
+            const int number = w + 1 < words.size() ? words[w + 1].toInt(&ok) : -1;
+            if (!ok || number < 0 || number > 0xFFFF)
+                return fail(QStringLiteral("raw needs a command number 0-65535 (raw CMD [HEX ...])"));
+            std::vector<std::string> hex;
+            for (qsizetype h = w + 2; h < words.size(); ++h)
+                hex.push_back(words[h].toStdString());
+            const auto data = ParseHexWords(hex);
+            if (!data)
+                return fail(QStringLiteral("raw %1: the data bytes are not pairs of hexadecimal digits ('%2')")
+                                .arg(number).arg(words.mid(w + 2).join(QLatin1Char(' '))));
+            const int room = kMaxDataBytes - (number > 0xFF ? 2 : 0);
+            if (int(data->size()) > room)
+                return fail(QStringLiteral("raw %1: %2 data bytes; a request frame carries at most %3")
+                                .arg(number).arg(data->size()).arg(room));
+            Step step;
+            step.number = number;
+            step.raw = true;
+            step.data = *data;
+            plan.steps.push_back(std::move(step));
+            break;
+        }
         if (equals < 0) {
             bool ok = false;
             const int number = word.toInt(&ok);
             const pages::Group *group = ok ? pages::FindGroup(number) : nullptr;
-            if (!group)
+            if (group) {
+                Step step;
+                step.group = group;
+                plan.steps.push_back(std::move(step));
+                continue;
+            }
+            if (!ok || !AnyDescription(number, plan.user.get()))
                 return fail(QStringLiteral("unknown command '%1' (hart-cli --help lists them)").arg(word));
-            plan.steps.push_back({group, {}});
+            Step step;
+            step.number = number;
+            plan.steps.push_back(std::move(step));
             continue;
         }
         const QString name = word.left(equals);
@@ -264,6 +431,28 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
         if (plan.steps.empty())
             return fail(QStringLiteral("'%1' comes before any command").arg(word));
         Step &step = plan.steps.back();
+        if (!step.group) {
+            // A catalogue command: the name among its request fields (of any revision), the text
+            // by the field's entry rule.
+            const cat::Command &command = *AnyDescription(step.number, plan.user.get());
+            const std::string wanted = name.toStdString();
+            const auto field = std::find_if(command.request.begin(), command.request.end(),
+                                            [&](const cat::Field &f) { return f.name == wanted; });
+            if (field == command.request.end()) {
+                const QStringList names = RequestNames(command);
+                return fail(QStringLiteral("command %1 has no field '%2' (%3)")
+                                .arg(step.number)
+                                .arg(name, names.isEmpty() ? QStringLiteral("it takes none")
+                                                           : QStringLiteral("fields: ") + names.join(QStringLiteral(", "))));
+            }
+            try {
+                cat::EncodeField(*field, value.toStdString());
+            } catch (const cat::FieldError &error) {
+                return fail(QStringLiteral("command %1, %2: %3").arg(step.number).arg(name, QString::fromUtf8(error.what())));
+            }
+            step.fields.emplace_back(wanted, value.toStdString());
+            continue;
+        }
         const hart::Command &command = *step.group->command;
         const hart::RequestField *field = FindField(command, name.toStdString());
         if (!field || field->name.empty()) {
@@ -297,6 +486,11 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
             return fail(QStringLiteral("command %1, %2: %3").arg(command.number).arg(name, QString::fromUtf8(failure.what())));
         }
     }
+    // monitor decodes its values with the window's tables.
+    for (const Step &step : plan.steps)
+        if (plan.monitor.on && !step.group)
+            return fail(QStringLiteral("monitor: command %1 is not one of the window's commands, which monitor repeats")
+                            .arg(step.number));
     return line;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/session.h"
 
+#include "cli/fields.h"
+#include "cli/raw.h"
 #include "hart/engine/command.h"
 #include "hart/catalogue/explain.h"
 #include "hart/protocol/format.h"
@@ -30,19 +32,24 @@ struct Row {
 // What one exchange sent, received and showed.
 struct Report {
     const hart::Command *command = nullptr;
-    std::string caption;
+    int number = 0;         // the command asked for (above 255: carried by command 31)
+    std::string caption, title;
+    std::vector<hart::catalogue::Decoded> fields;
+    int revision = hart::catalogue::kNewestRevision; // the one the fields were read by
+    std::optional<std::vector<Byte>> data;           // raw: the reply's data bytes
     std::vector<Byte> request, received;
     std::optional<std::size_t> replyOffset;
     std::map<int, Row> rows;
     std::optional<Byte> code, status;
 };
 
-Report Collect(const pages::Group &group, const hart::HartBuffer &buffer, const hart::CommandRunner &runner,
-               const pages::DefaultsView &view)
+Report Collect(const hart::Command &command, std::string caption, const hart::HartBuffer &buffer,
+               const hart::CommandRunner &runner, const pages::DefaultsView &view)
 {
     Report report;
-    report.command = group.command;
-    report.caption = std::string(group.buttonCaption);
+    report.command = &command;
+    report.number = command.number;
+    report.caption = std::move(caption);
     const hart::Exchange &exchange = runner.lastExchange();
     report.request.assign(buffer.bytes.begin(), buffer.bytes.begin() + std::ptrdiff_t(exchange.requestLength));
     const auto from = buffer.bytes.begin() + std::ptrdiff_t(hart::kReceiveStart);
@@ -73,7 +80,7 @@ Outcome OutcomeOf(const Report &report)
         return Outcome::NoReply;
     if (*report.code & 0x80)
         return Outcome::DeviceError; // the device saw a communication error
-    return hart::ResponseCode(report.command->number, *report.code).severity == hart::Severity::Error
+    return hart::ResponseCode(report.number, *report.code).severity == hart::Severity::Error
                ? Outcome::DeviceError
                : Outcome::Answered;
 }
@@ -88,6 +95,14 @@ int Rank(Outcome outcome)
     case Outcome::Usage: return 3;
     }
     return 0;
+}
+
+// The English name of a command: the window's, else the catalogue's.
+std::string Title(int number)
+{
+    if (const auto *command = hart::catalogue::FindCommand(number))
+        return std::string(hart::catalogue::Title(*command).en);
+    return std::string(hart::CommandName(number));
 }
 
 std::string OneLine(std::string text)
@@ -110,8 +125,8 @@ std::string SeverityName(Byte code, int command)
 
 void PrintText(const Report &r, std::ostream &out)
 {
-    const int number = r.command->number;
-    out << "command " << number << " " << hart::CommandName(number) << " (" << r.caption << ")\n";
+    const int number = r.number;
+    out << "command " << number << " " << r.title << " (" << r.caption << ")\n";
     out << "  TX  " << hart::HexBytes(r.request) << "\n";
     out << "  RX  " << r.received.size() << " bytes" << (r.received.empty() ? "" : ": ")
         << hart::HexBytes(r.received) << "\n";
@@ -132,14 +147,17 @@ void PrintText(const Report &r, std::ostream &out)
         out << "  response code: " << OneLine(hart::ResponseCodeText(number, *r.code)) << "\n";
         out << "  device status: " << OneLine(hart::DeviceStatusText(*r.status)) << "\n";
     }
+    if (r.data)
+        out << "  data: " << r.data->size() << " bytes" << (r.data->empty() ? "" : ": ") << hart::HexBytes(*r.data) << "\n";
+    PrintFields(r.fields, r.revision, out);
 }
 
 void PrintJson(const Report &r, const std::string &port, std::ostream &out)
 {
-    const int number = r.command->number;
+    const int number = r.number;
     QJsonObject object{
         {"command", number},
-        {"name", Q(hart::CommandName(number))},
+        {"name", Q(r.title)},
         {"port", Q(port)},
         {"request", Q(hart::HexBytes(r.request))},
         {"received_count", int(r.received.size())},
@@ -169,14 +187,17 @@ void PrintJson(const Report &r, const std::string &port, std::ostream &out)
         object.insert("response_code", QJsonValue());
         object.insert("device_status", QJsonValue());
     }
+    object.insert("fields", FieldsJson(r.fields));
+    if (r.data)
+        object.insert("data", Q(hart::HexBytes(*r.data)));
     out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << "\n";
 }
 
 // The wait of an exchange in --until-reply mode: the longest a device may take to answer with
-// the command's longest reply (20 preambles, and room for a HART 7 identity).
-std::chrono::milliseconds UntilReplyWait(const hart::Command &command)
+// the command's longest reply (20 preambles, and room for a HART 7 identity, or `longest`).
+std::chrono::milliseconds UntilReplyWait(const hart::Command &command, std::size_t longest = 40)
 {
-    const std::size_t reply = 20 + std::size_t(std::max(hart::DisplayReach(command), 40));
+    const std::size_t reply = 20 + std::max(std::size_t(hart::DisplayReach(command)), longest);
     return hart::LongestAnswer(command.frameLength(), reply);
 }
 
@@ -236,7 +257,7 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
             runner.Run(*group.command);
             // A device is there when its reply holds a whole identity, as the window's menu asks.
             if (!runner.lastIdentity()
-                || OutcomeOf(Collect(group, buffer, runner, view)) != Outcome::Answered)
+                || OutcomeOf(Collect(*group.command, {}, buffer, runner, view)) != Outcome::Answered)
                 continue;
             const std::size_t at = *runner.lastExchange().delimiter;
             PrintDevice(poll, std::span<const Byte>(buffer.bytes).subspan(at), plan.json, out);
@@ -248,22 +269,78 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
         return found > 0 ? Outcome::Answered : Outcome::NoReply;
     }
 
-    Outcome worst = Outcome::Answered;
-    for (const Step &step : plan.steps) {
-        view.ResetInputs();
-        for (const auto &[control, text] : step.fields)
-            view.SetText(control, text);
+    DeviceMemory memory;
+    // One step: its request (the window's inputs, or the catalogue's fields, or raw bytes), the
+    // exchange, and what it printed.
+    const auto exchange = [&](const Step &step) {
+        namespace cat = hart::catalogue;
+        const int revision = memory.Revision(plan.revision);
+        std::optional<BuiltCommand> built;
+        const hart::Command *command = nullptr;
+        const cat::Command *described = nullptr;
+        std::string caption, title;
         view.ForgetWrites();
+        if (step.group) {
+            view.ResetInputs();
+            for (const auto &[control, text] : step.fields)
+                view.SetText(control, text);
+            view.ForgetWrites();
+            command = step.group->command;
+            caption = std::string(step.group->buttonCaption);
+            described = cat::FindCommand(command->number, memory.device, plan.user.get());
+            title = Title(command->number);
+        } else {
+            // raw shows the fields of a user description only; the catalogue's own commands
+            // are reached by number.
+            described = cat::FindCommand(step.number, memory.device, plan.user.get());
+            if (step.raw && described && (!plan.user || !memory.device || !plan.user->Find(step.number, *memory.device)))
+                described = nullptr;
+            const auto data = step.raw ? step.data : CatalogueRequest(step, described, memory, revision);
+            built.emplace(step.number, data);
+            command = &built->command();
+            caption = step.raw ? std::string("raw") : std::string(cat::Title(*described).zh);
+            title = described ? std::string(cat::Title(*described).en) : Title(step.number);
+            if (step.number > 0xFF)
+                caption += ", through command 31";
+        }
         if (plan.untilReply)
-            runner.setWait(UntilReplyWait(*step.group->command));
-        runner.Run(*step.group->command);
-        const Report report = Collect(*step.group, buffer, runner, view);
+            runner.setWait(built ? UntilReplyWait(*command, hart::kMaxReceive) : UntilReplyWait(*command));
+        runner.Run(*command);
+        Report report = Collect(*command, caption, buffer, runner, view);
+        report.number = step.group ? command->number : step.number;
+        report.title = title;
+        if (report.replyOffset) {
+            const auto reply = std::span<const Byte>(report.received).subspan(*report.replyOffset);
+            if (const auto data = ReplyData(reply); data && report.code && !(*report.code & 0x80)) {
+                const bool identity = described && described->layout == cat::Layout::Identity;
+                report.revision = identity ? cat::RevisionOfIdentity(*data).value_or(revision) : revision;
+                report.fields = ReplyFields(described, report.number, *data, report.revision);
+                if (step.raw)
+                    report.data = *data;
+                if (OutcomeOf(report) == Outcome::Answered)
+                    memory.Learn(report.number, *data);
+            }
+        }
         if (plan.json)
             PrintJson(report, port, out);
         else
             PrintText(report, out);
         out.flush();
-        const Outcome outcome = OutcomeOf(report);
+        return OutcomeOf(report);
+    };
+
+    Outcome worst = Outcome::Answered;
+    for (const Step &step : plan.steps) {
+        // Command 38 without a counter takes the one of the device's last command 0 reply; with
+        // none yet in this run (and no --revision 5 or 6), command 0 goes first.
+        if (NeedsIdentity(step, memory, plan.revision)) {
+            Step zero;
+            zero.group = pages::FindGroup(0);
+            const Outcome outcome = exchange(zero);
+            if (Rank(outcome) > Rank(worst))
+                worst = outcome;
+        }
+        const Outcome outcome = exchange(step);
         if (Rank(outcome) > Rank(worst))
             worst = outcome;
     }

@@ -7,7 +7,8 @@
 #
 #   fuzz/run.sh [seconds per target, default 60] [target ...]   (targets: reply entry encoding
 #                                                               frames device hartip
-#                                                               hartip_server reception;
+#                                                               hartip_server reception
+#                                                               catalogue;
 #                                                               default all)
 # FUZZ_BUILD_DIR overrides the build folder (default: build-fuzz beside the source tree);
 # FUZZ_JOBS the number of workers (default 2); FUZZ_MAX_FILES the most corpus files a target
@@ -21,12 +22,12 @@ max_files=${FUZZ_MAX_FILES:-300}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(reply entry encoding frames device hartip hartip_server reception)
+[ ${#targets[@]} -eq 0 ] && targets=(reply entry encoding frames device hartip hartip_server reception catalogue)
 
 # Longest inputs: reply takes 3 bytes, up to 255 received and 462 stale bytes (a control text
 # may come first); the others read what the comments atop fuzz_<target>.cpp give.
 declare -A max_len=([reply]=800 [entry]=256 [encoding]=256 [frames]=1024 [device]=1024 [hartip]=1024
-                    [hartip_server]=1024 [reception]=512)
+                    [hartip_server]=1024 [reception]=512 [catalogue]=2048)
 
 "$root/scripts/deps.sh" clang libclang-rt-14-dev
 

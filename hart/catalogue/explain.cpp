@@ -826,4 +826,253 @@ std::string PackedText(std::string_view text)
     return out;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Code tables of the command catalogue
+
+namespace {
+
+constexpr BitRow kExtendedDeviceStatus[] = {
+    {0x01, "需要维护", "maintenance required"},
+    {0x02, "设备变量报警", "device variable alert"},
+    {0x04, "严重电源故障", "critical power failure"},
+    {0x08, "故障", "failure"},
+    {0x10, "超出规格", "out of specification"},
+    {0x20, "功能检查", "function check"},
+};
+
+constexpr BitRow kStandardizedStatus0[] = {
+    {0x01, "仿真激活", "simulation active"},
+    {0x02, "非易失存储器故障", "non-volatile memory defect"},
+    {0x04, "易失存储器故障", "volatile memory defect"},
+    {0x08, "看门狗复位已执行", "watchdog reset executed"},
+    {0x10, "电压条件超出范围", "voltage conditions out of range"},
+    {0x20, "环境条件超出范围", "environmental conditions out of range"},
+    {0x40, "电子部件故障", "electronic defect"},
+    {0x80, "设备组态已锁定", "device configuration locked"},
+};
+
+// Command 76's lock status bits as the public command summaries give them; the meaning of bits
+// 0x08 and up is unsure, so only the first three are named.
+constexpr BitRow kLockStatus[] = {
+    {0x01, "设备已锁定", "device locked"},
+    {0x02, "永久锁定", "lock is permanent"},
+    {0x04, "由主要主站锁定", "locked by primary master"},
+};
+
+constexpr SmallRow kDeviceVariableCodes[] = {
+    {244, "量程百分比", "percent range"},
+    {245, "环路电流", "loop current"},
+    {246, "主变量", "primary variable"},
+    {247, "第二变量", "secondary variable"},
+    {248, "第三变量", "tertiary variable"},
+    {249, "第四变量", "quaternary variable"},
+};
+
+// Device variable classifications of the common tables. Only the classes below are listed; the
+// numbering is from the public tables as remembered and unsure past 0 and 64-93.
+constexpr SmallRow kClassifications[] = {
+    {0, "未分类", "not classified"},
+    {64, "温度", "temperature"},
+    {65, "压力", "pressure"},
+    {66, "体积流量", "volumetric flow"},
+    {67, "速度", "velocity"},
+    {68, "体积", "volume"},
+    {69, "长度", "length"},
+    {70, "时间", "time"},
+    {71, "质量", "mass"},
+    {72, "质量流量", "mass flow"},
+    {73, "单位体积质量", "mass per volume"},
+    {74, "粘度", "viscosity"},
+    {75, "角速度", "angular velocity"},
+    {76, "面积", "area"},
+    {77, "能量", "energy"},
+    {78, "力", "force"},
+    {79, "功率", "power"},
+    {80, "频率", "frequency"},
+    {81, "分析", "analytical"},
+    {82, "电容", "capacitance"},
+    {83, "电动势", "emf"},
+    {84, "电流", "current"},
+    {85, "电阻", "resistance"},
+    {86, "角度", "angle"},
+    {87, "电导", "conductance"},
+    {88, "单位体积体积", "volume per volume"},
+    {89, "单位质量体积", "volume per mass"},
+    {90, "浓度", "concentration"},
+};
+
+constexpr SmallRow kLoopCurrentModes[] = {
+    {0, "环路电流禁用（固定）", "disabled"},
+    {1, "环路电流启用", "enabled"},
+};
+
+// Burst mode control codes: 0 and 1 are certain; 2-4 (the wireless data link choices) are
+// from memory of the public command summaries and unsure.
+constexpr SmallRow kBurstModeControl[] = {
+    {0, "关闭", "off"},
+    {1, "在令牌传递链路上启用", "enabled on token-passing link"},
+    {2, "在TDMA链路上启用", "enabled on TDMA link"},
+    {3, "在TDMA和令牌传递链路上启用", "enabled on TDMA and token-passing links"},
+};
+
+constexpr SmallRow kBurstTriggers[] = {
+    {0, "连续", "continuous"},
+    {1, "窗口", "window"},
+    {2, "上升", "rising"},
+    {3, "下降", "falling"},
+    {4, "变化时", "on change"},
+};
+
+// Command 71's lock codes; 3 ("lock all") is unsure.
+constexpr SmallRow kLockCodes[] = {
+    {0, "解锁", "unlock"},
+    {1, "临时锁定（至复位或断电）", "lock temporary"},
+    {2, "永久锁定", "lock permanent"},
+    {3, "全部锁定", "lock all"},
+};
+
+// Device profiles (command 0 byte 21): 1-4 and the wireless codes from 129 are from the public
+// tables as remembered; unsure beyond 1.
+constexpr SmallRow kDeviceProfiles[] = {
+    {1, "过程自动化设备", "process automation device"},
+    {2, "离散设备", "discrete device"},
+    {3, "混合设备", "hybrid device"},
+    {4, "I/O系统", "I/O system"},
+    {129, "无线过程自动化设备", "wireless process automation device"},
+    {130, "无线离散设备", "wireless discrete device"},
+    {131, "无线混合设备", "wireless hybrid device"},
+    {132, "无线网关", "wireless gateway"},
+    {140, "无线适配器", "wireless adapter"},
+};
+
+std::string SmallShort(std::span<const SmallRow> table, std::uint32_t code)
+{
+    if (const SmallRow *row = FindSmall(table, int(code)))
+        return std::string(row->en);
+    if (const SmallRow *row = FindSmall(kReservedCodes, int(code)))
+        return std::string(row->en);
+    return {};
+}
+
+std::string BitsShort(std::span<const BitRow> bits, std::uint32_t value)
+{
+    if (value == 0)
+        return "none";
+    std::string text = EnglishBits(Byte(value), bits);
+    // Bits the table does not name are listed as such.
+    Byte named = 0;
+    for (const BitRow &row : bits)
+        named = Byte(named | row.bit);
+    if (const unsigned other = value & ~unsigned(named))
+        text += (text.empty() ? "" : ", ") + std::string("other bits ") + Hex2(Byte(other));
+    return text;
+}
+
+std::string VariableStatusShort(std::uint32_t status)
+{
+    static constexpr std::string_view kData[] = {"bad", "poor accuracy", "manual/fixed", "good"};
+    static constexpr std::string_view kLimit[] = {"not limited", "low limited", "high limited", "constant"};
+    std::string text = std::string(kData[(status >> 6) & 3]) + ", " + std::string(kLimit[(status >> 4) & 3]);
+    if (status & 0x08)
+        text += ", more device variable status available";
+    return text;
+}
+
+struct TableName {
+    CodeTable table;
+    std::string_view name;
+};
+
+constexpr TableName kTableNames[] = {
+    {CodeTable::Unit, "unit"},
+    {CodeTable::TransferFunction, "transfer_function"},
+    {CodeTable::AlarmSelection, "alarm_selection"},
+    {CodeTable::WriteProtect, "write_protect"},
+    {CodeTable::Flags, "flags"},
+    {CodeTable::DeviceStatus, "device_status"},
+    {CodeTable::ExtendedDeviceStatus, "extended_device_status"},
+    {CodeTable::StandardizedStatus0, "standardized_status_0"},
+    {CodeTable::DeviceVariableCode, "device_variable"},
+    {CodeTable::Classification, "classification"},
+    {CodeTable::DeviceVariableStatus, "device_variable_status"},
+    {CodeTable::LoopCurrentMode, "loop_current_mode"},
+    {CodeTable::BurstModeControl, "burst_mode"},
+    {CodeTable::BurstTrigger, "burst_trigger"},
+    {CodeTable::LockCode, "lock_code"},
+    {CodeTable::LockStatus, "lock_status"},
+    {CodeTable::DeviceProfile, "device_profile"},
+    {CodeTable::UniversalRevision, "universal_revision"},
+    {CodeTable::HardwareRevision, "hardware_revision"},
+};
+
+} // namespace
+
+bool IsBitTable(CodeTable table)
+{
+    switch (table) {
+    case CodeTable::Flags:
+    case CodeTable::DeviceStatus:
+    case CodeTable::ExtendedDeviceStatus:
+    case CodeTable::StandardizedStatus0:
+    case CodeTable::DeviceVariableStatus:
+    case CodeTable::LockStatus: return true;
+    default: return false;
+    }
+}
+
+std::string CodeShort(CodeTable table, std::uint32_t code)
+{
+    switch (table) {
+    case CodeTable::None: return {};
+    case CodeTable::Unit: {
+        if (code > 0xFF)
+            return {};
+        const std::string_view symbol = UnitSymbol(Byte(code));
+        return symbol.empty() ? std::string(Unit(Byte(code)).en) : std::string(symbol);
+    }
+    case CodeTable::TransferFunction: return SmallShort(kTransferFunctions, code);
+    case CodeTable::AlarmSelection: return SmallShort(kAlarmSelections, code);
+    case CodeTable::WriteProtect: return SmallShort(kWriteProtect, code);
+    case CodeTable::Flags: return BitsShort(kFlags, code);
+    case CodeTable::DeviceStatus: return BitsShort(kDeviceStatus, code);
+    case CodeTable::ExtendedDeviceStatus: return BitsShort(kExtendedDeviceStatus, code);
+    case CodeTable::StandardizedStatus0: return BitsShort(kStandardizedStatus0, code);
+    case CodeTable::DeviceVariableCode:
+        if (code <= 243)
+            return "device-specific variable " + Decimal(code);
+        return SmallShort(kDeviceVariableCodes, code);
+    case CodeTable::Classification: return SmallShort(kClassifications, code);
+    case CodeTable::DeviceVariableStatus: return VariableStatusShort(code);
+    case CodeTable::LoopCurrentMode: return SmallShort(kLoopCurrentModes, code);
+    case CodeTable::BurstModeControl: return SmallShort(kBurstModeControl, code);
+    case CodeTable::BurstTrigger: return SmallShort(kBurstTriggers, code);
+    case CodeTable::LockCode: return SmallShort(kLockCodes, code);
+    case CodeTable::LockStatus: return BitsShort(kLockStatus, code);
+    case CodeTable::DeviceProfile: return SmallShort(kDeviceProfiles, code);
+    case CodeTable::UniversalRevision: return code >= 5 && code <= 7 ? "HART " + Decimal(code) : std::string();
+    case CodeTable::HardwareRevision: {
+        const SmallRow *row = FindSmall(kSignalling, int(code & 0x07));
+        return "hardware revision " + Decimal((code & 0xFF) >> 3) + ", "
+             + (row ? std::string(row->en) : "signalling " + Decimal(code & 0x07));
+    }
+    }
+    return {};
+}
+
+std::string_view CodeTableName(CodeTable table)
+{
+    for (const TableName &row : kTableNames)
+        if (row.table == table)
+            return row.name;
+    return {};
+}
+
+std::optional<CodeTable> CodeTableNamed(std::string_view name)
+{
+    for (const TableName &row : kTableNames)
+        if (row.name == name)
+            return row.table;
+    return std::nullopt;
+}
+
 } // namespace hart

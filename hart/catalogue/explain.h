@@ -3,6 +3,8 @@
 
 #include "hart/protocol/encoding.h"
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -104,5 +106,43 @@ std::string FloatText(std::span<const Byte, 4> bytes);
 
 // A packed-ASCII field: the text with its space padding shown.
 std::string PackedText(std::string_view text);
+
+// The code tables a typed field of the command catalogue can name (hart/catalogue/catalogue.h).
+// Each table lives once, here; the explanations above and the catalogue read the same rows.
+enum class CodeTable : std::uint8_t {
+    None,
+    Unit,                    // engineering units
+    TransferFunction,
+    AlarmSelection,
+    WriteProtect,
+    Flags,                   // command 0's flags (bits)
+    DeviceStatus,            // the second status byte (bits)
+    ExtendedDeviceStatus,    // command 0 byte 16, commands 9 and 48 (bits)
+    StandardizedStatus0,     // command 48 byte 8 (bits)
+    DeviceVariableCode,      // 244-249 and the device-specific range
+    Classification,          // device variable classification
+    DeviceVariableStatus,    // process data status, limit status, more status (bit fields)
+    LoopCurrentMode,         // commands 6 and 7
+    BurstModeControl,        // commands 105 and 109
+    BurstTrigger,            // commands 104 and 105
+    LockCode,                // command 71
+    LockStatus,              // command 76 (bits)
+    DeviceProfile,           // command 0 byte 21
+    UniversalRevision,
+    HardwareRevision,        // hardware revision and physical signalling
+};
+
+// Whether a table names bits (every set bit has its own meaning) rather than whole codes.
+bool IsBitTable(CodeTable table);
+
+// The short English meaning of `code` in `table`, as scripts read it: "kPa" (a unit's symbol,
+// else its name), "square root", set bits joined by ", " ("none" for no bit set); "" for a code
+// the table does not name.
+std::string CodeShort(CodeTable table, std::uint32_t code);
+
+// The table's name in description files ("unit", "transfer_function", ...); "" for None.
+std::string_view CodeTableName(CodeTable table);
+// The table of that name; nothing for an unknown name.
+std::optional<CodeTable> CodeTableNamed(std::string_view name);
 
 } // namespace hart

@@ -39,15 +39,30 @@ Bytes LongReply(hart::Byte command, std::string_view data)
     return frame;
 }
 
+// A reply frame to the short command 0 request: preambles, 06, 80, command 0, data, checksum.
+Bytes ShortReply(std::string_view data)
+{
+    Bytes frame = ParseHex("FF FF FF FF FF 06 80 00");
+    const Bytes body = ParseHex(data);
+    frame.push_back(hart::Byte(body.size()));
+    frame.insert(frame.end(), body.begin(), body.end());
+    hart::Byte x = 0;
+    for (std::size_t i = 5; i < frame.size(); ++i)
+        x ^= frame[i];
+    frame.push_back(x);
+    return frame;
+}
+
 struct Program {
     int status = -1;
     QString out, err;
 };
 
-Program RunCli(const QStringList &arguments)
+Program RunCli(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     Program result;
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(qEnvironmentVariable("HART_CLI"), arguments);
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -83,6 +98,9 @@ private slots:
     void overHartIp_data();
     void overHartIp();
     void multidropScan();
+    void jsonFields();
+    void changeCounterFromIdentity();
+    void descriptionsAgainstSim();
 };
 
 void TestCli::fieldsByName_data()
@@ -99,6 +117,19 @@ void TestCli::fieldsByName_data()
         << QStringList{"34", "damping=2.5", "34"} << "FF FF FF FF FF 82 A6 7C 03 14 39 22 04 40 46 66 66 56";
     QTest::addRow("long address option") << QStringList{"--long-address", "95 02 0D 91 43", "1"}
                                          << "FF FF FF FF FF 82 95 02 0D 91 43 01 00 CB";
+    // The catalogue's commands beyond the window's: fields by name, defaults where they have them.
+    QTest::addRow("9 reads PV, SV, TV and QV") << QStringList{"9"} << "FF FF FF FF FF 82 A6 7C 03 14 39 09 04 F6 F7 F8 F9 7B";
+    QTest::addRow("9 two slots") << QStringList{"9", "slot0=246", "slot1=247"}
+                                 << "FF FF FF FF FF 82 A6 7C 03 14 39 09 02 F6 F7 7C";
+    QTest::addRow("33 reads 0-3") << QStringList{"33"} << "FF FF FF FF FF 82 A6 7C 03 14 39 21 04 00 01 02 03 53";
+    QTest::addRow("22 long tag") << QStringList{"22", "long_tag=FT-101 INLET"}
+        << "FF FF FF FF FF 82 A6 7C 03 14 39 16 20 46 54 2D 31 30 31 20 49 4E 4C 45 54 20 20 20 20 20 20 20 20 20 20 "
+           "20 20 20 20 20 20 20 20 20 20 35";
+    QTest::addRow("38 counter given") << QStringList{"38", "config_change_counter=3"}
+                                      << "FF FF FF FF FF 82 A6 7C 03 14 39 26 02 00 03 51";
+    QTest::addRow("raw") << QStringList{"raw", "1"} << "FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77";
+    QTest::addRow("raw through command 31") << QStringList{"raw", "1025", "AB"}
+                                            << "FF FF FF FF FF 82 A6 7C 03 14 39 1F 03 04 01 AB C4";
 }
 
 void TestCli::fieldsByName()
@@ -120,7 +151,7 @@ void TestCli::badInput_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
     QTest::addRow("no command") << QStringList{} << "hart-cli: no command given (hart-cli --help lists them)";
-    QTest::addRow("unknown command") << QStringList{"7"} << "hart-cli: unknown command '7' (hart-cli --help lists them)";
+    QTest::addRow("unknown command") << QStringList{"4"} << "hart-cli: unknown command '4' (hart-cli --help lists them)";
     QTest::addRow("not a number") << QStringList{"read"} << "hart-cli: unknown command 'read' (hart-cli --help lists them)";
     QTest::addRow("unknown field") << QStringList{"34", "speed=1"} << "hart-cli: command 34 has no field 'speed' (fields: damping)";
     QTest::addRow("field of a command without fields") << QStringList{"1", "unit=0C"}
@@ -148,6 +179,23 @@ void TestCli::badInput_data()
     QTest::addRow("scan range out of reach") << QStringList{"scan", "--to", "64"} << "hart-cli: --to: '64' is not a poll address 0-63";
     QTest::addRow("from without scan") << QStringList{"--from", "1", "0"} << "hart-cli: --from and --to belong to scan";
     QTest::addRow("unknown option") << QStringList{"--baud", "9600", "1"} << "hart-cli: Unknown option 'baud'.";
+    QTest::addRow("catalogue: unknown field") << QStringList{"22", "tag=X"}
+        << "hart-cli: command 22 has no field 'tag' (fields: long_tag)";
+    QTest::addRow("catalogue: out of range") << QStringList{"9", "slot0=300"}
+        << "hart-cli: command 9, slot0: '300' is out of range 0-255.";
+    QTest::addRow("catalogue: too long") << QStringList{"22", "long_tag=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"}
+        << "hart-cli: command 22, long_tag: 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456' is too long: at most 32 characters.";
+    QTest::addRow("catalogue: no such date") << QStringList{"18", "year=2026", "13", "90", "date=1"}
+        << "hart-cli: command 90 has no field 'date' (it takes none)";
+    QTest::addRow("raw without number") << QStringList{"raw"} << "hart-cli: raw needs a command number 0-65535 (raw CMD [HEX ...])";
+    QTest::addRow("raw number too big") << QStringList{"raw", "65536"} << "hart-cli: raw needs a command number 0-65535 (raw CMD [HEX ...])";
+    QTest::addRow("raw odd digits") << QStringList{"raw", "1", "ABC"}
+        << "hart-cli: raw 1: the data bytes are not pairs of hexadecimal digits ('ABC')";
+    QTest::addRow("raw too long") << QStringList{"raw", "300", QString(35 * 2, 'A')}
+        << "hart-cli: raw 300: 35 data bytes; a request frame carries at most 34";
+    QTest::addRow("bad revision") << QStringList{"--revision", "8", "0"} << "hart-cli: --revision: '8' is not 5, 6 or 7";
+    QTest::addRow("description file missing") << QStringList{"--commands", "/nonexistent/own.json", "0"}
+        << "hart-cli: /nonexistent/own.json: cannot be read: No such file or directory";
 }
 
 void TestCli::badInput()
@@ -417,6 +465,157 @@ void TestCli::multidropScan()
     const Program none = RunCli({"--port", sim.path(), "--until-reply", "scan", "--from", "5", "--to", "6"});
     QCOMPARE(none.status, 3);
     QCOMPARE(none.out, QString("0 devices found at poll addresses 5-6\n"));
+}
+
+void TestCli::jsonFields()
+{
+    FakeLink link;
+    link.Script(LongReply(0x01, "00 00 0C 41 AE 28 F6"));
+    link.Script(LongReply(0x09, "00 00 10 F6 41 0C 41 AE 28 F6 C0"));
+    auto plan = Read({"--json", "1", "9", "slot0=246"}).options;
+    plan.wait = std::chrono::milliseconds(0);
+    std::ostringstream out;
+    QCOMPARE(int(cli::Run(plan, link, out)), 0);
+    const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    // A float is the shortest text that reads back to the same single.
+    QVERIFY2(lines[0].contains(R"("pv":{"label":"PV值","raw":"41 AE 28 F6","unit":"kPa","value":21.77})"), qPrintable(lines[0]));
+    const QJsonObject first = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    const QJsonObject unit = first["fields"].toObject()["pv_unit"].toObject();
+    QCOMPARE(unit["raw"].toString(), QString("0C"));
+    QCOMPARE(unit["value"].toInt(), 12);
+    QCOMPARE(unit["meaning"].toString(), QString("kPa"));
+    QCOMPARE(first["values"].toArray().size(), 2); // the window's keys stay
+    QCOMPARE(first["rows"].toArray()[0].toObject()["label"].toString(), QString("长帧定界符"));
+
+    const QJsonObject second = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+    QCOMPARE(second["command"].toInt(), 9);
+    QCOMPARE(second["name"].toString(), QString("read device variables with status"));
+    QCOMPARE(second["request"].toString(), QString("FF FF FF FF FF 82 A6 7C 03 14 39 09 01 F6 88"));
+    const QJsonObject fields = second["fields"].toObject();
+    QCOMPARE(fields["extended_status"].toObject()["meaning"].toString(), QString("out of specification"));
+    QCOMPARE(fields["slot0_code"].toObject()["meaning"].toString(), QString("primary variable"));
+    QCOMPARE(float(fields["slot0_value"].toObject()["value"].toDouble()), 21.77f); // reads back to the same single
+    QCOMPARE(fields["slot0_status"].toObject()["meaning"].toString(), QString("good, not limited"));
+    // The header rows of a catalogue command carry the window's explanations.
+    QCOMPARE(second["rows"].toArray()[8].toObject()["label"].toString(), QString("响应码"));
+
+    // The text shows the same fields, one a line.
+    link.Script(LongReply(0x01, "00 00 0C 41 AE 28 F6"));
+    plan = Read({"1"}).options;
+    plan.wait = std::chrono::milliseconds(0);
+    std::ostringstream text;
+    cli::Run(plan, link, text);
+    QVERIFY2(text.str().find("  fields (read as HART 7):\n    pv_unit  PV单位代码  [0C]  12  -- kPa\n"
+                             "    pv  PV值  [41 AE 28 F6]  21.77 kPa\n") != std::string::npos, text.str().c_str());
+}
+
+void TestCli::changeCounterFromIdentity()
+{
+    // No counter given and no identity yet: command 0 first, then 38 with its counter (HART 7).
+    const std::string hart7 = "00 00 FE E1 7C 05 07 01 02 08 00 03 14 39 05 04 01 02 10 60 26 00 26 01";
+    FakeLink link;
+    link.Script(ShortReply(hart7));
+    link.Script(LongReply(0x26, "00 00 01 02"));
+    auto plan = Read({"--json", "38"}).options;
+    plan.wait = std::chrono::milliseconds(0);
+    std::ostringstream out;
+    QCOMPARE(int(cli::Run(plan, link, out)), 0);
+    QCOMPARE(link.writes.size(), std::size_t(2));
+    QCOMPARE(QString::fromStdString(ToHex(link.writes[0])), QString("FF FF FF FF FF FF FF FF FF FF 02 80 00 00 82"));
+    QVERIFY(QString::fromStdString(ToHex(link.writes[1])).endsWith("26 02 01 02 51"));
+    const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject identity = QJsonDocument::fromJson(lines[0].toUtf8()).object()["fields"].toObject();
+    QCOMPARE(identity["expanded_device_type"].toObject()["value"].toInt(), 0xE17C);
+    QCOMPARE(identity["manufacturer_id"].toObject()["raw"].toString(), QString("60 26"));
+    QCOMPARE(identity["config_change_counter"].toObject()["value"].toInt(), 258);
+    QCOMPARE(identity["extended_status"].toObject()["meaning"].toString(), QString("out of specification"));
+    QVERIFY(!identity.contains("device_type")); // HART 7 reads bytes 1-2 as the expanded device type
+
+    // An identity earlier in the run is used as it is; a HART 5 device's 38 carries no data.
+    link.writes.clear();
+    link.Script(ShortReply("00 00 FE 66 7C 05 05 01 01 08 00 03 14 39"));
+    link.Script(LongReply(0x26, "00 00"));
+    plan = Read({"0", "38"}).options;
+    plan.wait = std::chrono::milliseconds(0);
+    QCOMPARE(int(cli::Run(plan, link, out)), 0);
+    QCOMPARE(link.writes.size(), std::size_t(2));
+    QVERIFY(QString::fromStdString(ToHex(link.writes[1])).endsWith("26 00 50"));
+
+    // --revision 6: no identity needed, nothing but 38 sent.
+    link.writes.clear();
+    link.Script(LongReply(0x26, "00 00"));
+    plan = Read({"--revision", "6", "38"}).options;
+    plan.wait = std::chrono::milliseconds(0);
+    QCOMPARE(int(cli::Run(plan, link, out)), 0);
+    QCOMPARE(link.writes.size(), std::size_t(1));
+
+    // A HART 7 identity without a reply to take the counter from stops the run.
+    link.writes.clear();
+    link.Script({});
+    plan = Read({"38"}).options;
+    plan.wait = std::chrono::milliseconds(0);
+    QVERIFY_THROWS_EXCEPTION(cli::UsageError, cli::Run(plan, link, out));
+    QCOMPARE(link.writes.size(), std::size_t(1));
+}
+
+void TestCli::descriptionsAgainstSim()
+{
+    if (qEnvironmentVariableIsEmpty("HART_CLI") || qEnvironmentVariableIsEmpty("HART_SIM"))
+        QSKIP("hart-cli or hart-sim is not available");
+    // One description in the user's folder, one given with --commands; both for the simulated
+    // device (manufacturer 66, device type 7C, HART 5).
+    QTemporaryDir config;
+    QVERIFY(QDir(config.path()).mkpath("hart-tool/commands"));
+    QFile folderFile(config.path() + "/hart-tool/commands/sim.json");
+    QVERIFY(folderFile.open(QIODevice::WriteOnly));
+    folderFile.write(R"json({"manufacturer": "0x66", "device_type": "0x7C", "commands": [
+        {"number": 1, "title": "read primary variable, own layout",
+         "reply": [{"name": "own_unit", "label": "单位", "type": "enum", "table": "unit"},
+                   {"name": "own_value", "label": "数值", "type": "float", "unit_from": "own_unit", "dynamic": true}]}]})json");
+    folderFile.close();
+    QFile given(config.path() + "/given.json");
+    QVERIFY(given.open(QIODevice::WriteOnly));
+    given.write(R"json({"manufacturer": 102, "device_type": 124, "commands": [
+        {"number": 130, "title": "read trim", "request": [{"name": "point", "type": "u8", "default": "1"}],
+         "reply": [{"name": "trim", "type": "float"}]}]})json");
+    given.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", config.path());
+
+    testing::SimProcess sim({"--turnaround", "0", "--pv", "20"});
+    const Program run = RunCli({"--port", sim.path(), "--commands", given.fileName(), "--json", "--until-reply",
+                                "0", "130", "raw", "1"}, environment);
+    QCOMPARE(run.status, 1); // the device does not know 130
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    const QJsonObject own = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+    QCOMPARE(own["name"].toString(), QString("read trim"));
+    QVERIFY(own["request"].toString().endsWith("82 01 01 F4"));
+    QCOMPARE(own["response_code"].toObject()["code"].toInt(), 64);
+    const QJsonObject raw = QJsonDocument::fromJson(lines[2].toUtf8()).object();
+    QCOMPARE(raw["response_code"].toObject()["severity"].toString(), QString("success"));
+    QCOMPARE(raw["data"].toString().left(2), QString("0C"));
+    const QJsonObject fields = raw["fields"].toObject();
+    QCOMPARE(fields["own_unit"].toObject()["meaning"].toString(), QString("kPa"));
+    QCOMPARE(fields["own_value"].toObject()["value"].toDouble(), 20.0);
+    QCOMPARE(fields["own_value"].toObject()["unit"].toString(), QString("kPa"));
+
+    // raw without a description for the device: the data bytes in hexadecimal only.
+    const Program plain = RunCli({"--port", sim.path(), "--until-reply", "raw", "1"});
+    QCOMPARE(plain.status, 0);
+    QVERIFY2(plain.out.contains("  data: 5 bytes: 0C 41 A0 00 00\n"), qPrintable(plain.out));
+    QVERIFY(plain.out.contains(QString::fromUtf8("   8  响应码  00  -- 00 = 0 成功 (success)\n")));
+    QVERIFY(!plain.out.contains("fields"));
+
+    // A broken file in the folder stops the run before anything is sent.
+    QVERIFY(folderFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    folderFile.write("{");
+    folderFile.close();
+    const Program broken = RunCli({"--port", sim.path(), "1"}, environment);
+    QCOMPARE(broken.status, 2);
+    QCOMPARE(broken.err, "hart-cli: " + folderFile.fileName() + ": not JSON: unterminated object at byte 1\n");
 }
 
 QTEST_MAIN(TestCli)

@@ -1,0 +1,143 @@
+#include "cli/fields.h"
+
+#include "cli/session.h"
+#include "hart/protocol/format.h"
+
+#include <QJsonValue>
+
+#include <algorithm>
+#include <charconv>
+
+namespace cli {
+
+namespace cat = hart::catalogue;
+
+namespace {
+
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+bool IsIdentity(int number) { return number == 0 || number == 11 || number == 21; }
+
+} // namespace
+
+void DeviceMemory::Learn(int number, std::span<const hart::Byte> data)
+{
+    if (!IsIdentity(number) || data.size() < 12)
+        return;
+    revision = cat::RevisionOfIdentity(data);
+    device = cat::DeviceOfIdentity(data);
+    changeCounter.reset();
+    if (*revision >= 6 && data.size() >= 16)
+        changeCounter = data[14] << 8 | data[15];
+}
+
+namespace {
+
+constexpr std::string_view kCounter = "config_change_counter";
+
+bool Gives(const Step &step, std::string_view name)
+{
+    return std::any_of(step.fields.begin(), step.fields.end(), [&](const auto &field) { return field.first == name; });
+}
+
+} // namespace
+
+bool NeedsIdentity(const Step &step, const DeviceMemory &memory, std::optional<int> revision)
+{
+    return !step.group && !step.raw && step.number == 38 && !Gives(step, kCounter) && !memory.revision
+        && revision.value_or(cat::kNewestRevision) >= 7;
+}
+
+std::vector<hart::Byte> CatalogueRequest(const Step &step, const cat::Command *described, const DeviceMemory &memory,
+                                         int revision)
+{
+    if (!described)
+        throw UsageError("command " + std::to_string(step.number) + " is described for another device than the one "
+                         "that answered command 0");
+    std::vector<cat::Given> given;
+    for (const auto &[name, text] : step.fields)
+        given.push_back({name, text});
+    std::string counter;
+    if (step.number == 38 && revision >= 7 && !Gives(step, kCounter)) {
+        if (!memory.changeCounter)
+            throw UsageError("command 38: no configuration change counter from a command 0 reply; give "
+                             "config_change_counter=N");
+        counter = std::to_string(*memory.changeCounter);
+        given.push_back({kCounter, counter});
+    }
+    try {
+        return cat::EncodeRequest(*described, given, revision);
+    } catch (const cat::FieldError &error) {
+        const std::string field = error.field().empty() ? std::string() : ", " + error.field();
+        throw UsageError("command " + std::to_string(step.number) + field + " (HART " + std::to_string(revision)
+                         + "): " + error.what());
+    }
+}
+
+std::optional<std::vector<hart::Byte>> ReplyData(std::span<const hart::Byte> reply)
+{
+    if (reply.empty())
+        return std::nullopt;
+    const std::size_t countAt = reply[0] & 0x80 ? 7 : 3;
+    if (reply.size() <= countAt + 2)
+        return std::nullopt;
+    const std::size_t count = reply[countAt];
+    const std::size_t from = countAt + 3;
+    if (count < 2)
+        return std::vector<hart::Byte>();
+    const std::size_t end = std::min(reply.size(), countAt + 1 + count);
+    return std::vector<hart::Byte>(reply.begin() + std::ptrdiff_t(from), reply.begin() + std::ptrdiff_t(std::max(from, end)));
+}
+
+std::vector<cat::Decoded> ReplyFields(const cat::Command *described, int number, std::span<const hart::Byte> data,
+                                      int revision)
+{
+    std::vector<cat::Decoded> fields;
+    if (number > 0xFF && data.size() >= 2) {
+        static constexpr cat::Field kExtended = cat::U16("extended_command", "扩展命令号");
+        static constexpr cat::Command kCarrier{31, "extended command", "扩展命令", {}, {&kExtended, 1}};
+        fields = cat::DecodeReply(kCarrier, data.first(2), revision);
+        data = data.subspan(2);
+    }
+    if (!described)
+        return fields;
+    auto own = cat::DecodeReply(*described, data, revision);
+    fields.insert(fields.end(), own.begin(), own.end());
+    return fields;
+}
+
+QJsonObject FieldsJson(const std::vector<cat::Decoded> &fields)
+{
+    QJsonObject object;
+    for (const cat::Decoded &f : fields) {
+        QJsonObject field{{"label", Q(f.label)}, {"raw", Q(hart::HexBytes(f.raw))}};
+        // The shortest text of a single read as a double writes back as that same text.
+        double number = 0;
+        if (f.number)
+            std::from_chars(f.value.data(), f.value.data() + f.value.size(), number);
+        field.insert("value", f.number ? QJsonValue(number) : QJsonValue(Q(f.value)));
+        if (!f.unit.empty())
+            field.insert("unit", Q(f.unit));
+        if (!f.meaning.empty())
+            field.insert("meaning", Q(f.meaning));
+        object.insert(Q(f.name), field);
+    }
+    return object;
+}
+
+void PrintFields(const std::vector<cat::Decoded> &fields, int revision, std::ostream &out)
+{
+    if (fields.empty())
+        return;
+    out << "  fields (read as HART " << revision << "):\n";
+    for (const cat::Decoded &f : fields) {
+        out << "    " << f.name << "  " << f.label << "  [" << hart::HexBytes(f.raw) << "]  " << f.value;
+        if (!f.unit.empty())
+            out << " " << f.unit;
+        if (!f.meaning.empty())
+            out << "  -- " << f.meaning;
+        out << "\n";
+    }
+}
+
+} // namespace cli
