@@ -1,5 +1,6 @@
 #include "hart/engine/polling.h"
 
+#include "hart/catalogue/catalogue.h"
 #include "hart/catalogue/explain.h"
 #include "hart/links/reply_wait.h"
 #include "hart/protocol/reply.h"
@@ -54,10 +55,34 @@ constexpr Named kFixedUnits[] = {
 
 bool IsFloat(Value value) { return value == Value::Float2 || value == Value::Float3; }
 
+// The catalogue's name of the reply field a long-frame grid row shows: the field of a HART 5
+// reply that starts at the row's data byte and is as long as the bytes the row reads.
+std::optional<std::string_view> CatalogueName(const Command &command, const Combined &cell)
+{
+    const catalogue::Command *described = catalogue::FindCommand(command.number);
+    constexpr int kDataStart = 10; // delimiter, five address bytes, command, count, two status bytes
+    if (!described || command.form != FrameForm::Long || cell.value == Value::LongAddress
+        || cell.value == Value::FixedText || cell.r < kDataStart)
+        return std::nullopt;
+    int offset = kDataStart;
+    for (const catalogue::Field &field : described->reply) {
+        if (!field.inRevision(5) || field.optional || field.atEnd)
+            continue;
+        if (offset == cell.r)
+            return field.size == ValueSpan(cell) ? std::optional(field.name) : std::nullopt;
+        offset += field.size;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string ValueName(const Command &command, int row)
 {
+    for (const Combined &cell : command.combined)
+        if (cell.row == row)
+            if (const auto name = CatalogueName(command, cell))
+                return std::string(*name);
     for (const Label &label : command.labels) {
         if (row < label.row || row >= label.row + std::max(label.run, 1))
             continue;
@@ -72,6 +97,22 @@ std::string ValueName(const Command &command, int row)
             if (label.run > 0)
                 name += "_" + std::to_string(row - label.row + 1);
             return name;
+        }
+    }
+    // A text shown over several rows: the rows after its first take its name and their place.
+    for (std::size_t i = 1; i < command.combined.size(); ++i) {
+        const Combined &cell = command.combined[i];
+        if (cell.row != row || cell.value != Value::Packed)
+            continue;
+        std::size_t first = i;
+        while (first > 0 && command.combined[first - 1].value == Value::Packed
+               && command.combined[first - 1].r + ValueSpan(command.combined[first - 1]) == command.combined[first].r
+               && command.combined[first - 1].row + 1 == command.combined[first].row)
+            --first;
+        if (first < i) {
+            const std::string name = ValueName(command, command.combined[first].row);
+            if (!name.starts_with("row"))
+                return name + "_" + std::to_string(i - first + 1);
         }
     }
     return "row" + std::to_string(row);

@@ -57,7 +57,8 @@ struct PolledCommand {
 // closed port is recorded as PortGone; a link failure too, and rethrown.
 void RunPolled(CommandRunner &runner, const HartBuffer &buffer, PolledCommand &polled);
 
-// The name of the value in row `row` of a command's grid; "row<N>" when it has no name.
+// The name of the value in row `row` of a command's grid: the command catalogue's name of the
+// reply field it shows, else a name from its label; "row<N>" when it has neither.
 std::string ValueName(const Command &command, int row);
 
 // The longest a device may take to answer `command` with its longest reply (20 preambles, and

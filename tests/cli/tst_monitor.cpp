@@ -5,6 +5,8 @@
 
 #include "cli/monitor.h"
 #include "cli/plan.h"
+#include "hart/engine/polling.h"
+#include "pages/layout.h"
 
 #include <QtTest>
 #include <QJsonDocument>
@@ -111,6 +113,8 @@ class TestMonitor : public QObject {
 private slots:
     void options_data();
     void options();
+    void valueNames_data();
+    void valueNames();
     void rowsOfReplies_data();
     void rowsOfReplies();
     void csvAgainstSimulator();
@@ -160,6 +164,31 @@ void TestMonitor::options()
         QVERIFY(line.action == cli::CommandLine::Action::Fail);
         QCOMPARE(line.text, message);
     }
+}
+
+void TestMonitor::valueNames_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QStringList>("names");
+    // The catalogue's field names where a row shows one whole field, else from the row's label.
+    QTest::addRow("3") << 3 << QStringList{"loop_current", "pv_unit", "pv"};
+    QTest::addRow("15") << 15 << QStringList{"alarm_selection", "transfer_function", "range_unit", "upper_range",
+                                             "lower_range", "damping", "write_protect"};
+    QTest::addRow("12: a message over four rows") << 12 << QStringList{"message", "message_2", "message_3", "message_4"};
+    QTest::addRow("13: the date byte by byte") << 13 << QStringList{"tag", "descriptor", "descriptor_2", "year", "month", "day"};
+    QTest::addRow("0: the composed long address") << 0 << QStringList{"long_address_1", "long_address_2", "long_address_3",
+                                                                       "long_address_4", "long_address_5"};
+}
+
+void TestMonitor::valueNames()
+{
+    QFETCH(int, command);
+    QFETCH(QStringList, names);
+    const hart::PolledCommand record(*pages::FindGroup(command)->command);
+    QStringList got;
+    for (const hart::PolledValue &value : record.values)
+        got << QString::fromStdString(value.name);
+    QCOMPARE(got, names);
 }
 
 void TestMonitor::rowsOfReplies_data()
