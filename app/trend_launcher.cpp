@@ -133,17 +133,15 @@ void TrendLauncher::setInterval(int ms) { m_interval = std::chrono::milliseconds
 void TrendLauncher::setPaused(bool paused)
 {
     m_paused = paused;
-    if (paused) {
-        m_timer.stop(); // a round under way still ends with its next exchange
-    } else if (!m_inRound && m_window) {
+    if (paused)
+        m_timer.stop(); // a round under way goes on where it stopped
+    else if (m_window)
         m_timer.start(0);
-    }
 }
 
 void TrendLauncher::trendClosed()
 {
     m_timer.stop();
-    m_inRound = false;
     m_display = nullptr;
     m_window.clear();
 }
@@ -152,10 +150,8 @@ void TrendLauncher::step()
 {
     if (!m_window || m_round.empty())
         return;
-    if (m_next == 0) {
-        m_inRound = true;
+    if (m_next == 0)
         m_roundStart = QDateTime::currentDateTime();
-    }
     m_form.runPolled(m_round[m_next]);
     if (!m_window) // closed while the exchange ran
         return;
@@ -163,8 +159,6 @@ void TrendLauncher::step()
         // The next exchange of the round after whatever the user asked for meanwhile.
         if (!m_paused)
             m_timer.start(0);
-        else
-            finishRound();
         return;
     }
     finishRound();
@@ -173,7 +167,6 @@ void TrendLauncher::step()
 void TrendLauncher::finishRound()
 {
     m_next = 0;
-    m_inRound = false;
     trend::Sample sample;
     sample.time = m_roundStart;
     QStringList reasons;

@@ -33,7 +33,8 @@ public:
 
     // The trend window, nullptr when none is open.
     QWidget *window() const;
-    bool polling() const { return m_timer.isActive() || m_inRound; }
+    // Whether a next exchange is due (not paused, stopped or closed).
+    bool polling() const { return m_timer.isActive(); }
     // Where the plugin was looked for, first found first; empty when none was found yet.
     static QString pluginPath();
     // The commands of a round for a device of this universal command revision.
@@ -55,7 +56,6 @@ private:
     trend::Display *m_display = nullptr;
     std::vector<hart::PolledCommand> m_round;
     std::size_t m_next = 0;
-    bool m_inRound = false;
     bool m_paused = false;
     QDateTime m_roundStart;
     std::chrono::milliseconds m_interval{1000};
