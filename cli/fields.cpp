@@ -51,6 +51,9 @@ bool NeedsIdentity(const Step &step, const DeviceMemory &memory, std::optional<i
 std::vector<hart::Byte> CatalogueRequest(const Step &step, const cat::Command *described, const DeviceMemory &memory,
                                          int revision)
 {
+    if (!described && !memory.device)
+        throw UsageError("command " + std::to_string(step.number) + " is described for a particular device: put "
+                         "command 0 before it, so that the device is known");
     if (!described)
         throw UsageError("command " + std::to_string(step.number) + " is described for another device than the one "
                          "that answered command 0");

@@ -238,10 +238,10 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Runs HART commands from the command line, as the hart-tool window does, and prints the replies.\n"
-        "Usage: hart-cli [options] COMMAND [NAME=VALUE ...] [COMMAND ...] [raw CMD [HEX ...]]\n"
-        "       hart-cli [options] scan [--from N] [--to M]\n"
-        "       hart-cli [options] monitor [--interval MS] [--count N | --for SECONDS] [--csv] COMMAND ...\n"
+        "Runs HART commands from the command line, as the hart-tool window does, and prints the replies:\n"
+        "  hart-cli [options] COMMAND [NAME=VALUE ...] [COMMAND ...] [raw CMD [HEX ...]]\n"
+        "  hart-cli [options] scan [--from N] [--to M]\n"
+        "  hart-cli [options] monitor [--interval MS] [--count N | --for SECONDS] [--csv] COMMAND ...\n"
         "Exit status: 0 every exchange answered with success or a warning; 1 a device answered with an\n"
         "error code; 3 some exchange got no reply; 2 bad usage or input, or the port does not open."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));

@@ -1,7 +1,8 @@
 // Fuzz target: the simulator's HART-IP server (two devices on the line, room for two sessions)
 // fed any bytes as a datagram from one peer and as a TCP stream, cut into messages, from
 // another that has a session, so that its PDUs reach the devices. It answers nothing or a
-// well-formed reply to the very message, and never holds more sessions than it allows.
+// well-formed reply to the very message, never holds more sessions than it allows and never
+// grants an inactivity close time outside 100 ms..10 min.
 //
 // Input: the same as fuzz_hartip: [piece size] then the bytes (piece size 0 means pieces of
 // 1..16 bytes, each size read from the bytes themselves).
@@ -35,6 +36,11 @@ void CheckAnswer(hartsim::HartIpServer &server, hartsim::PeerId peer, std::span<
         FUZZ_CHECK(FrameLength(reply.message.body) == reply.message.body.size());
         FUZZ_CHECK(reply.message.body[0] == 0x06 || reply.message.body[0] == 0x86);
     }
+    if (h.id == MessageId::SessionInitiate && reply.message.body.size() == 5) {
+        const auto granted = DecodeSessionInitiate(reply.message.body);
+        FUZZ_CHECK(granted && granted->inactivityCloseTimeMs >= 100
+                   && granted->inactivityCloseTimeMs <= 600'000);
+    }
     if (h.id == MessageId::SessionClose && h.status == Status::Success)
         FUZZ_CHECK(out.closeConnection && !server.HasSession(peer));
 }
@@ -51,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     hartsim::DeviceSettings settings;
     settings.heldPressure = 20.0;
     hartsim::Loop loop(settings, 2);
-    hartsim::HartIpServer server(loop, {2, milliseconds(100)});
+    hartsim::HartIpServer server(loop, {2, milliseconds(100), milliseconds(600'000)});
     const hartsim::PeerId udp{false, 7};
     const hartsim::PeerId tcp{true, 1};
     const auto initiate = EncodeSessionInitiate(MessageType::Request, 0, 0, {MasterType::Primary, 60000});
@@ -71,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             CheckAnswer(server, tcp, *message, milliseconds(fed));
     }
 
-    // Past the longest close time a session can ask for (2^32 - 1 ms), every session has ended.
-    const auto expired = server.Expire(milliseconds(0x1'0000'0000 + 1'000'000));
+    // Past the longest close time granted (10 min) after the last message, every session has
+    // ended.
+    const auto expired = server.Expire(milliseconds(bytes.size() + 600'000 + 1));
     FUZZ_CHECK(server.Sessions() == 0 && expired.size() <= 2);
     FUZZ_CHECK(!server.NextExpiry());
     return 0;

@@ -44,7 +44,7 @@ inline void CheckReceived(const hartsim::ReceivedFrame &received)
 
 // A reply frame: 5-20 preambles, the reply delimiter of the request's form, the request's
 // address without the burst bit, its command, a byte count of two status bytes plus the data
-// (no data after an error code), and a good checksum.
+// (no data after an error code but for command 31's number), and a good checksum.
 inline void CheckReply(const hartsim::RequestFrame &request, std::span<const std::uint8_t> reply)
 {
     std::size_t n = 0;
@@ -62,7 +62,9 @@ inline void CheckReply(const hartsim::RequestFrame &request, std::span<const std
     const std::size_t count = reply[n + 2 + a];
     FUZZ_CHECK_MSG(count >= 2 && reply.size() == n + 1 + a + 2 + count + 1, "reply " + HexText(reply));
     const std::uint8_t code = reply[n + 3 + a];
-    if (code != 0 && code != 14)
+    // Warnings (8, 14) carry data; so does a HART 6/7 reply to command 31, its command number.
+    const bool extended = request.command == 31 && count == 4;
+    if (code != 0 && code != 14 && code != 8 && !extended)
         FUZZ_CHECK_MSG(count == 2, "reply " + HexText(reply));
     std::uint8_t x = 0;
     for (std::size_t i = n; i + 1 < reply.size(); ++i)

@@ -50,4 +50,16 @@ std::string DescribeReply(std::span<const Byte> frame)
     return Decimal(d) + " preambles, " + hart::DescribeLocatedReply(frame.subspan(d), frame.size() - d);
 }
 
+std::string DescribeBurst(std::span<const Byte> frame)
+{
+    std::size_t d = 0;
+    while (d < frame.size() && frame[d] == Preamble)
+        ++d;
+    if (d + 1 >= frame.size())
+        return "not a burst frame";
+    const bool primary = (frame[d + 1] & MasterBit) != 0;
+    return Decimal(d) + " preambles, burst frame to the " + (primary ? "primary" : "secondary")
+         + " master, " + hart::DescribeLocatedReply(frame.subspan(d), frame.size() - d);
+}
+
 } // namespace hartsim

@@ -21,4 +21,7 @@ std::string DescribeRequest(const RequestFrame &request, bool addressed);
 // One line about a reply frame (preambles may lead; a broken frame is described as such).
 std::string DescribeReply(std::span<const Byte> frame);
 
+// One line about a burst frame (preambles lead): the master it names and its contents.
+std::string DescribeBurst(std::span<const Byte> frame);
+
 } // namespace hartsim

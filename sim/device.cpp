@@ -1,9 +1,12 @@
 #include "sim/device.h"
+#include "sim/device_limits.h"
 
 #include <cmath>
 #include <numbers>
 
 namespace hartsim {
+
+using namespace limits;
 
 namespace {
 
@@ -32,51 +35,21 @@ constexpr std::array<PressureUnit, 15> PressureUnits{{
     {237, 1000.0},    // MPa
 }};
 
-// The sensor, in kPa.
-constexpr double UpperSensorLimit = 250.0;
-constexpr double LowerSensorLimit = -100.0;
-constexpr double MinimumSpan = 1.0;
 
 // The applied pressure without a held value: a slow sine around the middle of 0-40 kPa.
 constexpr double PressureCentre = 20.0;
 constexpr double PressureSwing = 5.0;
 constexpr double PressurePeriodMs = 60000.0;
 
-constexpr double LowestCurrent = 3.8;
-constexpr double HighestCurrent = 20.5;
 
 constexpr float LowestFixedCurrent = 3.6f;
 constexpr float HighestFixedCurrent = 21.0f;
 constexpr float MaximumDamping = 32.0f;
 constexpr float TrimTolerance = 1.0f; // mA either side of the trim point
 constexpr Byte HighestPollAddress = 15;
-constexpr Byte FewestPreambles = 5;
-constexpr Byte MostPreambles = 20;
 
-constexpr std::array<Byte, 4> IdentityRevisions{
-    5,    // minimum request preambles
-    5,    // universal command revision
-    2,    // device revision
-    7,    // software revision
-};
-constexpr Byte HardwareRevisionAndSignalling = (1 << 3) | 0; // revision 1, Bell 202 current
-constexpr Byte DeviceFlags = 0;
 
-bool IsError(Byte code)
-{
-    return code != Code::Success && code != Code::SpanTooSmall;
-}
 
-float FloatAt(std::span<const Byte> data, std::size_t at)
-{
-    return hart::BytesToFloat(data.subspan(at).first<4>());
-}
-
-template <std::size_t N>
-void CopyTo(std::array<Byte, N> &to, std::span<const Byte> from)
-{
-    std::copy_n(from.begin(), N, to.begin());
-}
 
 } // namespace
 
@@ -111,8 +84,34 @@ Device::Device(const DeviceSettings &settings)
     , m_sensorSerial{0x03, 0x14, 0x39} // 201785
     , m_distributor(settings.manufacturer)
     , m_busyLeft(settings.busyRequests)
+    , m_delayedLeft(settings.delayedResponses)
+    , m_burstMode(settings.burst)
     , m_coldStartPending{settings.reportColdStart, settings.reportColdStart}
+    , m_loopCurrentEnabled(settings.pollAddress == 0)
+    , m_clockAtSet(ClockEpoch())
 {
+    // The long tag starts as the tag, in Latin-1, padded with NUL.
+    std::string tag = hart::UnpackAsciiRun(m_tag);
+    while (!tag.empty() && tag.back() == ' ')
+        tag.pop_back();
+    std::copy(tag.begin(), tag.end(), m_longTag.begin());
+    // --burst on a HART 6/7 device sets burst message 0 (period in 1/32 ms).
+    if (settings.revision >= 6 && settings.burst.enabled) {
+        m_burst[0].control = 1;
+        m_burst[0].command = settings.burst.command;
+        m_burst[0].period = std::uint32_t(settings.burst.period.count()) * 32u;
+    }
+}
+
+std::array<Byte, 5> Device::LongAddress() const
+{
+    if (m_settings.revision >= 7) {
+        const std::uint16_t expanded = ExpandedDeviceType(m_settings);
+        return {Byte((expanded >> 8) & 0x3F), Byte(expanded), m_settings.deviceId[0],
+                m_settings.deviceId[1], m_settings.deviceId[2]};
+    }
+    return {Byte(m_settings.manufacturer & 0x3F), m_settings.deviceType, m_settings.deviceId[0],
+            m_settings.deviceId[1], m_settings.deviceId[2]};
 }
 
 bool Device::IsAddressed(const RequestFrame &request) const
@@ -122,18 +121,21 @@ bool Device::IsAddressed(const RequestFrame &request) const
     if (request.form == AddressForm::Short) {
         matches = (address[0] & 0x3F) == m_pollAddress;
     } else {
-        const bool own = (address[0] & 0x3F) == (m_settings.manufacturer & 0x3F)
-                      && address[1] == m_settings.deviceType
-                      && std::equal(m_settings.deviceId.begin(), m_settings.deviceId.end(),
-                                    address.begin() + 2);
+        const auto own = LongAddress();
+        const bool ownAddress = (address[0] & 0x3F) == own[0]
+                             && std::equal(own.begin() + 1, own.end(), address.begin() + 1);
         const bool broadcast = (address[0] & 0x3F) == 0 && address[1] == 0 && address[2] == 0
                             && address[3] == 0 && address[4] == 0;
-        matches = own || (broadcast && request.command == 11);
+        const bool byLongTag = request.command == 21 && m_settings.revision >= 6;
+        matches = ownAddress || (broadcast && (request.command == 11 || byLongTag));
     }
-    if (matches && request.command == 11) {
-        const auto data = request.Data();
+    // Commands 11 and 21 are answered only by the device whose tag (long tag) they carry.
+    const auto data = request.Data();
+    if (matches && request.command == 11)
         matches = data.size() >= m_tag.size() && std::equal(m_tag.begin(), m_tag.end(), data.begin());
-    }
+    if (matches && request.command == 21 && m_settings.revision >= 6)
+        matches = data.size() >= m_longTag.size()
+               && std::equal(m_longTag.begin(), m_longTag.end(), data.begin());
     return matches;
 }
 
@@ -143,24 +145,49 @@ std::optional<std::vector<Byte>> Device::Answer(const RequestFrame &request,
     if (!request.checksumOk || !IsAddressed(request))
         return std::nullopt;
 
+    ++m_stxCount;
+    ++m_ackCount;
     Payload payload;
     if (m_busyLeft != 0) {
         if (m_busyLeft > 0)
             --m_busyLeft;
         payload.code = Code::Busy;
+    } else if (m_delayedLeft > 0) {
+        // A real device goes on with the work and answers a repeat with 34 until it is done;
+        // this one simply answers the next request for real.
+        --m_delayedLeft;
+        payload.code = Code::DelayedResponseInitiated;
+    } else if (m_settings.revision >= 6 && IsWriteCommand(request.command) && LockedOut(request)) {
+        payload.code = Code::AccessRestricted;
     } else {
         payload = Execute(request, now);
+        const bool write = std::find(std::begin(ConfigurationWrites), std::end(ConfigurationWrites),
+                                     request.command)
+                        != std::end(ConfigurationWrites);
+        if (write && !IsError(payload.code))
+            NoteConfigurationChange();
     }
-    if (IsError(payload.code))
+    // A HART 6/7 reply to command 31 carries the 16-bit command number even with an error.
+    const bool keepData = m_settings.revision >= 6 && request.command == 31 && payload.size == 2;
+    if (IsError(payload.code) && !keepData)
         payload.size = 0;
 
+    const std::size_t master = request.FromPrimaryMaster() ? 1 : 0;
     Byte status = DeviceStatus(now);
-    bool &coldStart = m_coldStartPending[request.FromPrimaryMaster() ? 1 : 0];
+    bool &coldStart = m_coldStartPending[master];
     if (coldStart) {
         status |= Status::ColdStart;
         coldStart = false;
     }
-    std::vector<Byte> reply = Frame(request, payload, status);
+    if (m_settings.revision >= 6 && m_configChanged[master])
+        status |= Status::ConfigurationChanged;
+    // The reply carries the request's address and master bit; this device never bursts a reply.
+    std::array<Byte, 5> address = request.address;
+    address[0] &= Byte(~BurstBit);
+    const std::vector<Byte> reply =
+        Frame(request.form == AddressForm::Long ? LongReplyDelimiter : ShortReplyDelimiter,
+              std::span<const Byte>(address).first(request.Address().size()), request.command,
+              payload, status);
 
     if (m_nextPreambles) {
         m_preambles = *m_nextPreambles;
@@ -175,20 +202,19 @@ void Device::Reset()
 {
     m_resetPending = false;
     m_fixedCurrent.reset();
+    if (m_lockCode == 1) // a lock that is not permanent ends with a reset
+        m_lockCode = 0;
     m_coldStartPending = {m_settings.reportColdStart, m_settings.reportColdStart};
 }
 
-std::vector<Byte> Device::Frame(const RequestFrame &request, const Payload &payload,
-                                Byte status) const
+std::vector<Byte> Device::Frame(Byte delimiter, std::span<const Byte> address, Byte command,
+                                const Payload &payload, Byte status) const
 {
     std::vector<Byte> frame(m_preambles, Preamble);
     const std::size_t delimiterAt = frame.size();
-    frame.push_back(request.form == AddressForm::Long ? LongReplyDelimiter : ShortReplyDelimiter);
-    // The reply carries the request's address and master bit; this device never bursts.
-    for (Byte b : request.Address())
-        frame.push_back(b);
-    frame[delimiterAt + 1] &= Byte(~BurstBit);
-    frame.push_back(request.command);
+    frame.push_back(delimiter);
+    frame.insert(frame.end(), address.begin(), address.end());
+    frame.push_back(command);
     frame.push_back(Byte(2 + payload.size));
     frame.push_back(payload.code);
     frame.push_back(status);
@@ -198,17 +224,66 @@ std::vector<Byte> Device::Frame(const RequestFrame &request, const Payload &payl
     return frame;
 }
 
+BurstMode Device::Burst() const
+{
+    if (m_settings.revision < 6)
+        return m_burstMode;
+    const BurstMessage &m = m_burst[0];
+    return {m.control != 0, Byte(m.command), std::chrono::milliseconds(m.period / 32)};
+}
+
+std::vector<Byte> Device::BurstFrame(bool primaryMaster, std::chrono::milliseconds now)
+{
+    if (m_settings.revision >= 6)
+        return BurstMessageFrame(0, primaryMaster, now);
+    RequestFrame own;
+    own.form = AddressForm::Long;
+    own.address = LongAddress();
+    own.address[0] |= primaryMaster ? MasterBit : 0;
+    own.command = m_burstMode.command;
+    own.checksumOk = true;
+    Payload payload = Execute(own, now);
+    if (IsError(payload.code))
+        payload.size = 0;
+    std::vector<Byte> frame = Frame(LongReplyDelimiter, own.address, own.command, payload, DeviceStatus(now));
+    const std::size_t delimiterAt = m_preambles;
+    frame[delimiterAt] = LongBurstDelimiter;
+    frame[delimiterAt + 1] |= BurstBit;
+    frame.back() = Checksum(std::span<const Byte>(frame).subspan(delimiterAt, frame.size() - delimiterAt - 1));
+    return frame;
+}
+
 Device::Payload Device::Identity() const
 {
     Payload p;
     p.Put(254);
-    p.Put(m_settings.manufacturer);
-    p.Put(m_settings.deviceType);
-    p.Put(IdentityRevisions);
+    if (m_settings.revision >= 7) {
+        const std::uint16_t expanded = ExpandedDeviceType(m_settings);
+        p.Put(Byte(expanded >> 8));
+        p.Put(Byte(expanded));
+    } else {
+        p.Put(m_settings.manufacturer);
+        p.Put(m_settings.deviceType);
+    }
+    p.Put(IdentityRevisions[0]);
+    p.Put(m_settings.revision);
+    p.Put(IdentityRevisions[2]);
+    p.Put(IdentityRevisions[3]);
     p.Put(HardwareRevisionAndSignalling);
     p.Put(DeviceFlags);
     p.Put(m_settings.deviceId);
+    if (m_settings.revision >= 6)
+        PutIdentityRevision6(p);
     return p;
+}
+
+std::optional<Byte> Device::CannotWrite(std::span<const Byte> data, std::size_t needed) const
+{
+    if (data.size() < needed)
+        return Code::TooFewDataBytes;
+    if (m_settings.writeProtect)
+        return Code::WriteProtected;
+    return std::nullopt;
 }
 
 Device::Payload Device::Execute(const RequestFrame &request, std::chrono::milliseconds now)
@@ -219,14 +294,10 @@ Device::Payload Device::Execute(const RequestFrame &request, std::chrono::millis
         p.code = code;
         return p;
     };
-    // Checks shared by every write: enough data bytes, and not write protected.
-    auto cannotWrite = [&](std::size_t needed) -> std::optional<Byte> {
-        if (data.size() < needed)
-            return Code::TooFewDataBytes;
-        if (m_settings.writeProtect)
-            return Code::WriteProtected;
-        return std::nullopt;
-    };
+    auto cannotWrite = [&](std::size_t needed) { return CannotWrite(data, needed); };
+    if (m_settings.revision >= 6)
+        if (auto answered = ExecuteRevision6(request, now))
+            return *answered;
 
     switch (request.command) {
     case 0:
@@ -244,6 +315,8 @@ Device::Payload Device::Execute(const RequestFrame &request, std::chrono::millis
         p.PutFloat(LoopCurrent(now));
         p.Put(m_unit);
         p.PutFloat(PrimaryVariable(now));
+        if (m_settings.revision >= 6)
+            PutSecondaryVariables(p, now);
         return p;
     case 6:
         if (auto code = cannotWrite(1))
@@ -276,7 +349,10 @@ Device::Payload Device::Execute(const RequestFrame &request, std::chrono::millis
         p.PutFloat(m_lowerRange);
         p.PutFloat(m_damping);
         p.Put(m_settings.writeProtect ? 1 : 0);
-        p.Put(m_distributor);
+        // HART 7 moved the private label distributor to command 0 and reserves this byte (250).
+        p.Put(m_settings.revision >= 7 ? Byte(250) : m_distributor);
+        if (m_settings.revision >= 6)
+            p.Put(PvAnalogChannelFlags);
         return p;
     case 16:
         p.Put(m_finalAssembly);
@@ -347,11 +423,34 @@ Device::Payload Device::Execute(const RequestFrame &request, std::chrono::millis
         m_transferFunction = data[0];
         p.Put(m_transferFunction);
         return p;
+    case 48:
+        // HART 5 knows command 48 as common practice; this device answers it once it has
+        // something to tell (--more-status).
+        if (m_settings.moreStatus.empty())
+            return refuse(Code::NotImplemented);
+        p.Put(m_settings.moreStatus);
+        return p;
     case 49:
         if (auto code = cannotWrite(3))
             return refuse(*code);
         CopyTo(m_sensorSerial, data);
         p.Put(m_sensorSerial);
+        return p;
+    case 108:
+        if (auto code = cannotWrite(1))
+            return refuse(*code);
+        if (std::find(Hart5BurstCommands.begin(), Hart5BurstCommands.end(), data[0]) == Hart5BurstCommands.end())
+            return refuse(Code::InvalidSelection);
+        m_burstMode.command = data[0];
+        p.Put(data[0]);
+        return p;
+    case 109:
+        if (auto code = cannotWrite(1))
+            return refuse(*code);
+        if (data[0] > 1)
+            return refuse(Code::InvalidSelection);
+        m_burstMode.enabled = data[0] == 1;
+        p.Put(data[0]);
         return p;
     case 59:
         if (auto code = cannotWrite(1))
@@ -461,10 +560,12 @@ Device::Payload Device::Trim(const RequestFrame &request, float nominal)
         p.code = Code::TooSmall;
     else if (measured > nominal + TrimTolerance)
         p.code = Code::TooLarge;
-    else
-        (nominal < 10.0f ? m_trim4 : m_trim20) = measured;
-    if (p.code == Code::Success)
+    if (p.code == Code::Success) {
+        // The loop reads `measured` where it should read the nominal current: the output
+        // stage is driven that much the other way from now on.
+        (nominal < 10.0f ? m_dac4 : m_dac20) += double(nominal) - double(measured);
         p.Put(data.first(4));
+    }
     return p;
 }
 
@@ -491,16 +592,26 @@ double Device::UnitFactor() const
 
 double Device::PressureKpa(std::chrono::milliseconds now) const
 {
-    const double applied = m_settings.heldPressure
-        ? *m_settings.heldPressure
-        : PressureCentre
-              + PressureSwing
-                    * std::sin(2.0 * std::numbers::pi * double(now.count()) / PressurePeriodMs);
+    double applied = 0.0;
+    if (m_settings.heldPressure) {
+        applied = *m_settings.heldPressure;
+    } else if (!m_settings.pvRecording.empty()) {
+        applied = RecordedPressure(m_settings.pvRecording, now);
+    } else if (m_settings.pvProfile) {
+        applied = ProfilePressure(*m_settings.pvProfile, m_lowerRange * UnitFactor(),
+                                  m_upperRange * UnitFactor(), now);
+    } else {
+        applied = PressureCentre
+                + PressureSwing
+                      * std::sin(2.0 * std::numbers::pi * double(now.count()) / PressurePeriodMs);
+    }
     return applied - m_zeroOffsetKpa;
 }
 
 double Device::PrimaryVariable(std::chrono::milliseconds now) const
 {
+    if (m_simulated[Variable::Pressure]) // command 79
+        return *m_simulated[Variable::Pressure];
     return PressureKpa(now) / UnitFactor();
 }
 
@@ -512,18 +623,6 @@ double Device::PercentOfRange(std::chrono::milliseconds now) const
     return (PrimaryVariable(now) - m_lowerRange) / span * 100.0;
 }
 
-namespace {
-
-// The loop current the output stage aims for, before its limits.
-double WantedCurrent(double percent, Byte transferFunction)
-{
-    const double output = transferFunction == 1 ? (percent > 0.0 ? 10.0 * std::sqrt(percent) : 0.0)
-                                                : percent;
-    return 4.0 + 16.0 * output / 100.0;
-}
-
-} // namespace
-
 double Device::LoopCurrent(std::chrono::milliseconds now) const
 {
     if (m_fixedCurrent)
@@ -534,20 +633,39 @@ double Device::LoopCurrent(std::chrono::milliseconds now) const
     return std::clamp(wanted, LowestCurrent, HighestCurrent);
 }
 
+bool Device::Saturated(std::chrono::milliseconds now) const
+{
+    if (m_fixedCurrent || InMultidrop())
+        return false;
+    const double wanted = WantedCurrent(PercentOfRange(now), m_transferFunction);
+    return wanted < LowestCurrent || wanted > HighestCurrent;
+}
+
 Byte Device::DeviceStatus(std::chrono::milliseconds now) const
 {
-    Byte status = 0;
-    if (m_fixedCurrent) {
+    Byte status = m_settings.heldStatus;
+    if (m_fixedCurrent)
         status |= Status::LoopCurrentFixed;
-    } else if (!InMultidrop()) {
-        const double wanted = WantedCurrent(PercentOfRange(now), m_transferFunction);
-        if (wanted < LowestCurrent || wanted > HighestCurrent)
-            status |= Status::LoopCurrentSaturated;
-    }
+    else if (Saturated(now))
+        status |= Status::LoopCurrentSaturated;
     const double pressure = PressureKpa(now);
     if (pressure < LowerSensorLimit || pressure > UpperSensorLimit)
         status |= Status::PrimaryOutOfLimits;
+    // "More status available" while command 48 has something to tell.
+    const std::vector<Byte> more = MoreStatusBytes(now);
+    for (std::size_t i = 0; i < more.size(); ++i)
+        if (more[i] != 0 && !(m_settings.revision >= 6 && i == 7)) // byte 7 is the operating mode
+            status |= Status::MoreStatus;
     return status;
+}
+
+double Device::MeterCurrent(std::chrono::milliseconds now) const
+{
+    // The output stage is linear: it is driven with the set current mapped through the trim
+    // correction (4 -> m_dac4, 20 -> m_dac20) and puts out that plus its error.
+    const double set = LoopCurrent(now);
+    const double driven = m_dac4 + (set - 4.0) * (m_dac20 - m_dac4) / 16.0;
+    return driven + m_settings.dacErrorMa;
 }
 
 } // namespace hartsim

@@ -18,6 +18,7 @@ inline constexpr Byte ShortRequestDelimiter = 0x02;
 inline constexpr Byte LongRequestDelimiter = 0x82;
 inline constexpr Byte ShortReplyDelimiter = 0x06;
 inline constexpr Byte LongReplyDelimiter = 0x86;
+inline constexpr Byte LongBurstDelimiter = 0x81;
 inline constexpr Byte MasterBit = 0x80;
 inline constexpr Byte BurstBit = 0x40;
 inline constexpr std::size_t MaxDataBytes = 255;

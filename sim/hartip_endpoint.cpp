@@ -72,8 +72,9 @@ std::uint16_t LocalPort(int fd)
 } // namespace
 
 HartIpEndpoint::HartIpEndpoint(Loop &loop, HartIpSettings settings, Clock::time_point start,
-                               LogFunction log)
+                               LogFunction log, ConnectionLimits limits)
     : m_server(loop, settings)
+    , m_limits(limits)
     , m_start(start)
     , m_log(std::move(log))
 {
@@ -133,7 +134,7 @@ void HartIpEndpoint::AddPollDescriptors(std::vector<pollfd> &fds) const
     fds.push_back({m_udp, POLLIN, 0});
     fds.push_back({m_listener, POLLIN, 0});
     for (const Connection &c : m_connections)
-        fds.push_back({c.fd, short(POLLIN | (c.unsent.empty() ? 0 : POLLOUT)), 0});
+        fds.push_back({c.fd, short((Full(c) ? 0 : POLLIN) | (c.unsent.empty() ? 0 : POLLOUT)), 0});
 }
 
 void HartIpEndpoint::OnEvents(std::span<const pollfd> fds)
@@ -145,10 +146,13 @@ void HartIpEndpoint::OnEvents(std::span<const pollfd> fds)
     for (std::size_t i = 0; i < m_connections.size(); ++i) {
         Connection &c = m_connections[i];
         const short events = fds[2 + i].revents;
-        if (events & POLLOUT)
+        if (events & (POLLOUT | POLLHUP | POLLERR))
             WriteConnection(c);
-        if (!c.closed && (events & (POLLIN | POLLHUP | POLLERR)))
+        if (!c.closed && !Full(c) && (events & (POLLIN | POLLHUP | POLLERR)))
             ReadConnection(c);
+        // Messages held back while the queue was full are served once it has room again.
+        if (!c.closed)
+            Serve(c);
     }
     std::erase_if(m_connections, [](const Connection &c) { return c.closed; });
     // New connections last, so that the descriptors above matched the connections polled.
@@ -158,7 +162,8 @@ void HartIpEndpoint::OnEvents(std::span<const pollfd> fds)
 
 std::optional<HartIpEndpoint::Clock::time_point> HartIpEndpoint::Service()
 {
-    for (const PeerId &peer : m_server.Expire(Now())) {
+    const std::chrono::milliseconds now = Now();
+    for (const PeerId &peer : m_server.Expire(now)) {
         if (!peer.tcp) {
             Log("IP", "UDP session of " + AddressText([&] {
                          sockaddr_in a{};
@@ -172,17 +177,48 @@ std::optional<HartIpEndpoint::Clock::time_point> HartIpEndpoint::Service()
             if (c.number == peer.key && !c.closed)
                 CloseConnection(c, "session closed: inactive for longer than its close time");
     }
+    for (Connection &c : m_connections)
+        CheckLimits(c, now);
     std::erase_if(m_connections, [](const Connection &c) { return c.closed; });
-    const auto next = m_server.NextExpiry();
+    auto next = m_server.NextExpiry();
+    const auto earliest = [&next](std::chrono::milliseconds at) { next = next ? std::min(*next, at) : at; };
+    for (const Connection &c : m_connections) {
+        if (!m_server.HasSession({true, c.number}))
+            earliest(c.accepted + m_limits.sessionWait);
+        if (c.fullSince)
+            earliest(*c.fullSince + m_limits.fullWait);
+    }
     if (!next)
         return std::nullopt;
     return m_start + *next;
 }
 
+void HartIpEndpoint::CheckLimits(Connection &c, std::chrono::milliseconds now)
+{
+    if (c.closed)
+        return;
+    if (!m_server.HasSession({true, c.number}) && now - c.accepted >= m_limits.sessionWait)
+        CloseConnection(c, "closed: no session initiated within "
+                               + std::to_string(m_limits.sessionWait.count()) + " ms");
+    else if (c.fullSince && now - *c.fullSince >= m_limits.fullWait)
+        CloseConnection(c, "closed: its replies are not taken (" + std::to_string(c.unsent.size())
+                               + " bytes unsent for " + std::to_string((now - *c.fullSince).count())
+                               + " ms)");
+}
+
+std::vector<std::pair<std::uint64_t, std::size_t>> HartIpEndpoint::Unsent() const
+{
+    std::vector<std::pair<std::uint64_t, std::size_t>> unsent;
+    for (const Connection &c : m_connections)
+        if (!c.closed)
+            unsent.emplace_back(c.number, c.unsent.size());
+    return unsent;
+}
+
 void HartIpEndpoint::ReadDatagrams()
 {
     std::vector<std::uint8_t> buffer(65536);
-    for (;;) {
+    for (std::size_t turn = 0; turn < DatagramsATurn; ++turn) {
         sockaddr_in from{};
         socklen_t size = sizeof from;
         const auto n = ::recvfrom(m_udp, buffer.data(), buffer.size(), 0,
@@ -212,6 +248,8 @@ void HartIpEndpoint::Accept()
         MakeNonBlocking(fd);
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (m_limits.sendBuffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &m_limits.sendBuffer, sizeof m_limits.sendBuffer);
         const std::string name = "TCP #" + std::to_string(m_nextConnection) + " " + AddressText(from);
         if (m_connections.size() >= MostConnections) {
             Log("IP", name + " refused: " + std::to_string(MostConnections) + " connections open");
@@ -222,6 +260,7 @@ void HartIpEndpoint::Accept()
         c.fd = fd;
         c.number = m_nextConnection++;
         c.name = name;
+        c.accepted = Now();
         Log("IP", c.name + " connected");
         m_connections.push_back(std::move(c));
     }
@@ -229,52 +268,62 @@ void HartIpEndpoint::Accept()
 
 void HartIpEndpoint::ReadConnection(Connection &c)
 {
-    std::uint8_t buffer[4096];
-    for (;;) {
-        const auto n = ::read(c.fd, buffer, sizeof buffer);
-        if (n == 0) {
-            CloseConnection(c, "closed by the peer");
-            return;
-        }
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                return;
-            CloseConnection(c, std::string("read: ") + std::strerror(errno));
-            return;
-        }
-        c.splitter.Feed(std::span<const std::uint8_t>(buffer, std::size_t(n)));
-        while (auto message = c.splitter.Next()) {
-            const HartIpOutcome out = m_server.Handle({true, c.number}, *message, Now());
-            Log("IP", c.name + " RX " + out.received);
-            Log("IP", c.name + " TX " + out.sent);
-            c.unsent.insert(c.unsent.end(), out.reply.begin(), out.reply.end());
-            c.closeWhenSent = c.closeWhenSent || out.closeConnection;
-        }
-        if (c.splitter.Error() != hart::hartip::ParseError::None) {
-            CloseConnection(c, "stream broken: " + std::string(hart::hartip::ErrorText(c.splitter.Error())));
-            return;
-        }
-        WriteConnection(c);
-        if (c.closed)
-            return;
+    // One read a turn, of a few messages at most: a peer that sends without pause still lets
+    // the others be served soon.
+    std::uint8_t buffer[1024];
+    const auto n = ::read(c.fd, buffer, sizeof buffer);
+    if (n == 0) {
+        CloseConnection(c, "closed by the peer");
+        return;
     }
+    if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            CloseConnection(c, std::string("read: ") + std::strerror(errno));
+        return;
+    }
+    c.splitter.Feed(std::span<const std::uint8_t>(buffer, std::size_t(n)));
+}
+
+void HartIpEndpoint::Serve(Connection &c)
+{
+    while (!Full(c)) {
+        const auto message = c.splitter.Next();
+        if (!message)
+            break;
+        const HartIpOutcome out = m_server.Handle({true, c.number}, *message, Now());
+        Log("IP", c.name + " RX " + out.received);
+        Log("IP", c.name + " TX " + out.sent);
+        c.unsent.insert(c.unsent.end(), out.reply.begin(), out.reply.end());
+        c.closeWhenSent = c.closeWhenSent || out.closeConnection;
+    }
+    if (!Full(c) && c.splitter.Error() != hart::hartip::ParseError::None) {
+        CloseConnection(c, "stream broken: " + std::string(hart::hartip::ErrorText(c.splitter.Error())));
+        return;
+    }
+    WriteConnection(c);
 }
 
 void HartIpEndpoint::WriteConnection(Connection &c)
 {
-    while (!c.unsent.empty()) {
-        const auto n = ::send(c.fd, c.unsent.data(), c.unsent.size(), MSG_NOSIGNAL);
+    std::size_t sent = 0;
+    while (sent < c.unsent.size()) {
+        const auto n = ::send(c.fd, c.unsent.data() + sent, c.unsent.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return;
+                break;
             if (errno == EINTR)
                 continue;
             CloseConnection(c, std::string("write: ") + std::strerror(errno));
             return;
         }
-        c.unsent.erase(c.unsent.begin(), c.unsent.begin() + n);
+        sent += std::size_t(n);
     }
-    if (c.closeWhenSent)
+    c.unsent.erase(c.unsent.begin(), c.unsent.begin() + std::ptrdiff_t(sent));
+    if (!Full(c))
+        c.fullSince.reset();
+    else if (!c.fullSince)
+        c.fullSince = Now();
+    if (c.unsent.empty() && c.closeWhenSent)
         CloseConnection(c, "session closed");
 }
 

@@ -12,11 +12,31 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hartsim {
 
-// Sockets and connections of the HART-IP server, driven by the simulator's poll() loop.
+// How long and how much a TCP connection may hold of the server. The defaults are the product's;
+// tests shorten the times.
+struct ConnectionLimits
+{
+    // A connection without a session this long after it was accepted is closed.
+    std::chrono::milliseconds sessionWait{5000};
+    // Past this many unsent bytes nothing more is read from the peer (its queue then holds at
+    // most this plus one reply) ...
+    std::size_t mostUnsent = 64 * 1024;
+    // ... and a peer that leaves it above that for this long is closed.
+    std::chrono::milliseconds fullWait{5000};
+    // The kernel's send buffer of each connection (SO_SNDBUF; 0 leaves the system's), so that
+    // what a peer that does not read holds in the kernel is bounded too and the queue above
+    // fills soon.
+    int sendBuffer = 64 * 1024;
+};
+
+// Sockets and connections of the HART-IP server, driven by the simulator's poll() loop. Each
+// turn serves every peer a little: one read from each TCP connection (the messages in it) and
+// a few datagrams, so that a busy peer cannot keep the others waiting.
 class HartIpEndpoint
 {
 public:
@@ -26,7 +46,11 @@ public:
     // Most TCP connections at once; a connection beyond them is closed at once.
     static constexpr std::size_t MostConnections = 16;
 
-    HartIpEndpoint(Loop &loop, HartIpSettings settings, Clock::time_point start, LogFunction log);
+    // Datagrams read in one turn at most.
+    static constexpr std::size_t DatagramsATurn = 16;
+
+    HartIpEndpoint(Loop &loop, HartIpSettings settings, Clock::time_point start, LogFunction log,
+                   ConnectionLimits limits = {});
     HartIpEndpoint(const HartIpEndpoint &) = delete;
     HartIpEndpoint &operator=(const HartIpEndpoint &) = delete;
     ~HartIpEndpoint();
@@ -40,8 +64,13 @@ public:
     void AddPollDescriptors(std::vector<pollfd> &fds) const;
     // Handles the events of the descriptors AddPollDescriptors() added (fds starts with them).
     void OnEvents(std::span<const pollfd> fds);
-    // Ends idle sessions; when it should next be called, if at all.
+    // Ends idle sessions and closes the connections past their limits; when it should next be
+    // called, if at all.
     std::optional<Clock::time_point> Service();
+
+    // The open TCP connections, by number (the first accepted is 1), and the bytes queued for
+    // each that its peer has not taken yet.
+    std::vector<std::pair<std::uint64_t, std::size_t>> Unsent() const;
 
 private:
     // One TCP connection and what it has received and not yet sent.
@@ -52,6 +81,8 @@ private:
         std::string name; // "TCP #3 127.0.0.1:40000"
         hart::hartip::StreamSplitter splitter;
         std::vector<std::uint8_t> unsent;
+        std::chrono::milliseconds accepted{};
+        std::optional<std::chrono::milliseconds> fullSince; // unsent above the limit since
         bool closeWhenSent = false;
         bool closed = false;
     };
@@ -60,11 +91,15 @@ private:
     void ReadDatagrams();
     void Accept();
     void ReadConnection(Connection &c);
+    void Serve(Connection &c);
     void WriteConnection(Connection &c);
+    bool Full(const Connection &c) const { return c.unsent.size() > m_limits.mostUnsent; }
+    void CheckLimits(Connection &c, std::chrono::milliseconds now);
     void CloseConnection(Connection &c, const std::string &why);
     void Log(std::string_view direction, const std::string &text) const;
 
     HartIpServer m_server;
+    ConnectionLimits m_limits;
     Clock::time_point m_start;
     LogFunction m_log;
     int m_udp = -1;

@@ -95,8 +95,10 @@ HartIpOutcome HartIpServer::Initiate(PeerId peer, const hip::Message &message, m
     hip::SessionInitiate granted = *asked;
     std::uint8_t status = hip::Status::Success;
     const auto shortest = std::uint32_t(m_settings.shortestCloseTime.count());
-    if (granted.inactivityCloseTimeMs < shortest) {
-        granted.inactivityCloseTimeMs = shortest;
+    const auto longest = std::uint32_t(m_settings.longestCloseTime.count());
+    const std::uint32_t closeTime = std::clamp(granted.inactivityCloseTimeMs, shortest, longest);
+    if (closeTime != granted.inactivityCloseTimeMs) {
+        granted.inactivityCloseTimeMs = closeTime;
         status = hip::Status::SetToNearestValue;
     }
     // A second initiate from the same peer starts its session afresh.

@@ -30,6 +30,9 @@ struct HartIpSettings
     std::size_t maxSessions = 4;
     // A session asking for a shorter inactivity close time gets this one, with a warning.
     std::chrono::milliseconds shortestCloseTime{100};
+    // A session asking for a longer one gets this one, with a warning: a few peers asking for
+    // 2^32 - 1 ms must not hold every session for weeks.
+    std::chrono::milliseconds longestCloseTime{10 * 60 * 1000};
 };
 
 // What to do after a message: the reply to send, whether to close the TCP connection after it,

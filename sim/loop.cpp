@@ -12,6 +12,8 @@ DeviceSettings LoopMemberSettings(const DeviceSettings &base, std::size_t index)
                                | (std::uint32_t(base.deviceId[1]) << 8) | base.deviceId[2];
     const std::uint32_t id = (baseId + std::uint32_t(index)) & 0xFFFFFFu;
     s.deviceId = {Byte(id >> 16), Byte(id >> 8), Byte(id)};
+    if (index < base.memberRevisions.size())
+        s.revision = base.memberRevisions[index];
     if (index > 0) {
         std::string text = hart::UnpackAsciiRun(base.tag);
         while (!text.empty() && text.back() == ' ')

@@ -2,6 +2,7 @@
 
 #include "hart/engine/trace.h"
 #include "hart/version.h"
+#include "sim/bus.h"
 #include "sim/describe.h"
 #include "sim/device.h"
 #include "sim/frame_parser.h"
@@ -9,6 +10,7 @@
 #include "sim/line.h"
 #include "sim/loop.h"
 #include "sim/options.h"
+#include "sim/side_files.h"
 #include "sim/transmit.h"
 
 #include <algorithm>
@@ -145,6 +147,13 @@ struct Outgoing
     std::size_t written = 0; // bytes of the current piece already written
     std::string logText;
     bool closeLineAfter = false;
+    // On the busy loop: what the frame is, its master bit, and for the other master's request
+    // the request the device answers once it has gone over the line whole.
+    FrameKind kind = FrameKind::Reply;
+    bool primaryMaster = true;
+    std::optional<RequestFrame> request;
+
+    bool Started() const { return piece > 0 || written > 0; }
 };
 
 // The simulator's event loop: reads requests, lets the device answer, writes the replies.
@@ -156,9 +165,14 @@ public:
         , m_loop(m_options.device, m_options.multidrop)
         , m_line(std::move(line))
         , m_link(std::move(link))
+        , m_files(m_options.statePath, m_options.meterPath)
         , m_start(Clock::now())
+        , m_bus(m_options.bus, m_start)
     {
     }
+
+    // Loads the --state file; false with error when it cannot be taken.
+    bool LoadState(std::string &error) { return m_files.Load(m_loop, error); }
 
     // Opens the HART-IP sockets; false with error set when they cannot be had.
     bool OpenHartIp(std::string &error)
@@ -178,11 +192,15 @@ public:
     {
         std::vector<pollfd> fds;
         for (;;) {
-            if (!m_waitingForRoom)
+            if (!m_waitingForRoom) {
+                ServiceBus();
                 WriteDue();
-            std::optional<Clock::time_point> hartipWake;
-            if (m_hartip)
-                hartipWake = m_hartip->Service();
+            }
+            std::optional<Clock::time_point> hartipWake = m_files.Service(m_loop, DeviceTime());
+            if (m_hartip) {
+                const auto wake = m_hartip->Service();
+                hartipWake = hartipWake && wake ? std::min(*hartipWake, *wake) : wake ? wake : hartipWake;
+            }
             // The signal pipe, the line (-1, so not polled, once it is closed), then HART-IP.
             fds.clear();
             fds.push_back({g_signalPipe[0], POLLIN, 0});
@@ -197,8 +215,10 @@ public:
             }
             if (result <= 0)
                 fds.assign(fds.size(), pollfd{-1, 0, 0});
-            if (fds[0].revents & POLLIN)
+            if (fds[0].revents & POLLIN) {
+                m_files.Service(m_loop, DeviceTime());
                 return 0;
+            }
             const short line = fds[1].revents;
             if (m_line.IsOpen() && (line & (POLLERR | POLLHUP | POLLNVAL)) && !(line & POLLIN)) {
                 std::fprintf(stderr, "hart-sim: the line %s has gone\n", m_line.Path().c_str());
@@ -237,6 +257,11 @@ private:
         if (m_reader.HasPartial()) {
             const auto giveUp = m_lastReceived + PartialFrameTimeout;
             wake = wake ? std::min(*wake, giveUp) : giveUp;
+        } else if (m_line.IsOpen() && m_queue.empty() && !m_closing) {
+            if (auto bus = m_bus.Wake(Clock::now(), Bursting().has_value())) {
+                const auto at = std::max(*bus, m_garbledUntil);
+                wake = wake ? std::min(*wake, at) : at;
+            }
         }
         if (!wake)
             return -1;
@@ -255,7 +280,18 @@ private:
             if (n <= 0)
                 break;
             m_lastReceived = Clock::now();
-            m_reader.Feed(std::span<const Byte>(buffer, std::size_t(n)));
+            const std::span<const Byte> bytes(buffer, std::size_t(n));
+            if (Live()) {
+                const bool collision = Collide(m_lastReceived);
+                m_bus.Heard(m_lastReceived);
+                if (m_options.bus.echo)
+                    Echo(bytes);
+                if (collision)
+                    continue;
+            } else if (m_options.bus.echo) {
+                Echo(bytes);
+            }
+            m_reader.Feed(bytes);
             HandleFrames();
             if (!m_line.IsOpen())
                 break;
@@ -271,23 +307,170 @@ private:
                 Log("RX", Hex(received->raw) + " | " + DescribeRequest(request, device.has_value()));
             if (m_closing || !device)
                 continue;
-            auto answer = m_loop.Answer(request, DeviceTime());
-            if (!answer)
-                continue;
-            const std::vector<Byte> &reply = answer->frame;
-            ++m_answered;
-            Outgoing out;
-            out.tx = Plan(m_options.transmit, reply, m_seed);
-            out.base = m_lastReceived;
-            out.logText = AnswererText(answer->device) + TransmissionText(out.tx, reply);
-            if (m_options.vanishAfter && m_answered >= *m_options.vanishAfter) {
-                out.closeLineAfter = true;
-                m_closing = true;
-            }
-            if (out.tx.pieces.empty() && m_options.log)
-                Log("TX", AnswererText(answer->device)
-                              + "nothing (--no-answer); the reply would have been " + Hex(reply));
+            QueueAnswer(request, m_lastReceived, FrameKind::Reply);
+        }
+    }
+
+    // Lets the device a request is for answer it, and queues the reply from `base` on: a reply
+    // to the master under test with the faults, or one to the other master as it is.
+    void QueueAnswer(const RequestFrame &request, Clock::time_point base, FrameKind kind)
+    {
+        auto answer = m_loop.Answer(request, DeviceTime());
+        if (!answer)
+            return;
+        const std::vector<Byte> &reply = answer->frame;
+        Outgoing out;
+        out.base = base;
+        out.kind = kind;
+        out.primaryMaster = request.FromPrimaryMaster();
+        if (kind == FrameKind::OtherMasterReply) {
+            TransmitSettings clean;
+            clean.turnaroundMs = m_options.transmit.turnaroundMs;
+            clean.lineTime = true;
+            out.tx = Plan(clean, reply, m_seed);
+            out.logText = AnswererText(answer->device) + "to the other master: " + Hex(reply) + " | "
+                        + DescribeReply(reply);
             m_queue.push_back(std::move(out));
+            return;
+        }
+        ++m_answered;
+        TransmitSettings settings = m_options.transmit;
+        settings.lineTime = settings.lineTime || Live();
+        out.tx = Plan(settings, reply, m_seed);
+        out.logText = AnswererText(answer->device) + TransmissionText(out.tx, reply);
+        if (m_options.vanishAfter && m_answered >= *m_options.vanishAfter) {
+            out.closeLineAfter = true;
+            m_closing = true;
+        }
+        if (out.tx.pieces.empty() && m_options.log)
+            Log("TX", AnswererText(answer->device)
+                          + "nothing (--no-answer); the reply would have been " + Hex(reply));
+        m_queue.push_back(std::move(out));
+    }
+
+    // The device in burst mode (the first one, should several be), or none.
+    std::optional<std::size_t> Bursting() const
+    {
+        for (std::size_t i = 0; i < m_loop.Size(); ++i)
+            if (m_loop.At(i).Burst().enabled)
+                return i;
+        return std::nullopt;
+    }
+
+    // A busy loop: a device bursts or another master shares the line. Frames then go at line
+    // time, and a request that meets a frame being sent is lost with it.
+    bool Live() const { return Bursting() || m_options.bus.otherMasterPeriod; }
+
+    // Queues what the busy loop has due now: a burst frame or the other master's request.
+    void ServiceBus()
+    {
+        const auto now = Clock::now();
+        if (!m_line.IsOpen() || m_closing || !m_queue.empty() || m_reader.HasPartial()
+            || now < m_garbledUntil)
+            return;
+        switch (m_bus.Due(now, Bursting().has_value())) {
+        case BusAction::Burst:
+            QueueBurst(now);
+            break;
+        case BusAction::OtherMasterRequest:
+            QueueOtherMaster(std::max(now, m_bus.QuietFrom()));
+            break;
+        case BusAction::None:
+            break;
+        }
+    }
+
+    // A frame paced at line time from `at` on.
+    Outgoing Paced(std::span<const Byte> frame, Clock::time_point at, FrameKind kind)
+    {
+        TransmitSettings paced;
+        paced.turnaroundMs = 0;
+        paced.lineTime = true;
+        Outgoing out;
+        out.tx = Plan(paced, frame, m_seed);
+        out.base = at;
+        out.kind = kind;
+        return out;
+    }
+
+    void QueueBurst(Clock::time_point at)
+    {
+        const auto index = Bursting();
+        if (!index)
+            return;
+        Device &device = m_loop.At(*index);
+        const bool primary = m_bus.NextBurstPrimary();
+        const std::vector<Byte> frame = device.BurstFrame(primary, DeviceTime());
+        Outgoing out = Paced(frame, at, FrameKind::Burst);
+        out.primaryMaster = primary;
+        out.logText = AnswererText(*index) + Hex(frame) + " | " + DescribeBurst(frame);
+        m_bus.BurstStarts(at, device.Burst().period, frame.size());
+        m_queue.push_back(std::move(out));
+    }
+
+    void QueueOtherMaster(Clock::time_point at)
+    {
+        const std::vector<Byte> bytes = OtherMasterRequest(m_loop.At(0).Settings());
+        Outgoing out = Paced(bytes, at, FrameKind::OtherMasterRequest);
+        out.primaryMaster = false;
+        out.request = ScanRequest(bytes).frame;
+        out.logText = "other master: " + Hex(bytes) + " | " + DescribeRequest(*out.request, true);
+        m_bus.OtherMasterStarts(at);
+        m_queue.push_back(std::move(out));
+    }
+
+    // A frame of the simulator's has left the line whole: what follows it on the busy loop.
+    void Transmitted(const Outgoing &o, Clock::time_point lastByte)
+    {
+        const auto end = lastByte + CharacterTime;
+        m_bus.Sent(o.kind, o.primaryMaster, end);
+        if (o.kind == FrameKind::OtherMasterRequest && o.request)
+            QueueAnswer(*o.request, end, FrameKind::OtherMasterReply);
+        else if ((o.kind == FrameKind::Reply || o.kind == FrameKind::OtherMasterReply) && Bursting()
+                 && !m_closing)
+            QueueBurst(end); // a bursting device bursts right after each reply
+    }
+
+    // Bytes heard at `at` while the simulator is sending collide with the frame on the line:
+    // both are lost. The frame is cut off, and what is heard until the line is quiet for a
+    // character time (the gap that ends a frame) is dropped. True on a collision. A frame counts
+    // as sent once its last byte is written: the master hears each byte as it is written, so it
+    // may start its request right then.
+    bool Collide(Clock::time_point at)
+    {
+        const bool sending = !m_queue.empty() && m_queue.front().Started();
+        if (!sending && at >= m_garbledUntil)
+            return false;
+        m_garbledUntil = at + CharacterTime;
+        m_reader = RequestReader();
+        if (!m_queue.empty() && m_queue.front().Started()) {
+            const Outgoing &o = m_queue.front();
+            const std::size_t sent = o.piece < o.tx.pieces.size() ? o.tx.pieces[o.piece].begin + o.written
+                                                                  : o.tx.bytes.size();
+            if (m_options.log)
+                Log("RX", "collision: bytes heard while sending; the frame is cut after "
+                              + std::to_string(sent) + " of " + std::to_string(o.tx.bytes.size())
+                              + " bytes and what was heard is lost");
+            const bool close = o.closeLineAfter;
+            m_queue.pop_front();
+            if (close)
+                CloseLine();
+        }
+        return true;
+    }
+
+    // The modem's echo of what it sent.
+    void Echo(std::span<const Byte> bytes)
+    {
+        if (m_options.log)
+            Log("TX", "echo " + Hex(bytes));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const auto n = ::write(m_line.Descriptor(), bytes.data() + done, bytes.size() - done);
+            if (n <= 0 && errno != EINTR)
+                break;
+            if (n > 0)
+                done += std::size_t(n);
         }
     }
 
@@ -297,9 +480,8 @@ private:
         if (m_loop.Size() < 2)
             return {};
         const Device &device = m_loop.At(index);
-        const DeviceSettings &s = device.Settings();
-        const Byte address[5] = {Byte(MasterBit | (s.manufacturer & 0x3F)), s.deviceType,
-                                 s.deviceId[0], s.deviceId[1], s.deviceId[2]};
+        auto address = device.LongAddress();
+        address[0] |= MasterBit;
         return "device " + std::to_string(index) + " (poll address "
              + std::to_string(device.PollAddress()) + ", " + Hex(address) + "): ";
     }
@@ -344,7 +526,9 @@ private:
                     CloseLine();
                     return;
                 }
+                const Outgoing done = std::move(o);
                 m_queue.pop_front();
+                Transmitted(done, now);
                 if (!m_queue.empty()) {
                     Outgoing &next = m_queue.front();
                     const auto first = next.tx.pieces.empty() ? Clock::duration::zero()
@@ -396,6 +580,7 @@ private:
     Loop m_loop;
     Line m_line;
     Link m_link;
+    SideFiles m_files;
     std::optional<HartIpEndpoint> m_hartip;
     RequestReader m_reader;
     std::deque<Outgoing> m_queue;
@@ -406,6 +591,8 @@ private:
     std::optional<Clock::time_point> m_drainFrom;
     bool m_waitingForRoom = false; // the last write did not take everything
     std::uint32_t m_seed = 0x48415254u;
+    BusSchedule m_bus;
+    Clock::time_point m_garbledUntil{}; // a collision: what is heard until then is lost
 };
 
 } // namespace
@@ -447,6 +634,10 @@ int main(int argc, char **argv)
     }
     const std::string linePath = line.Path();
     Simulator simulator(options, std::move(line), std::move(link));
+    if (!simulator.LoadState(error)) {
+        std::fprintf(stderr, "hart-sim: --state %s\n", error.c_str());
+        return 1;
+    }
     if (!simulator.OpenHartIp(error)) {
         std::fprintf(stderr, "hart-sim: HART-IP: %s\n", error.c_str());
         return 1;

@@ -2,8 +2,10 @@
 
 #include "sim/loop.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
+#include <cstdio>
 #include <string>
 #include <cmath>
 #include <type_traits>
@@ -13,7 +15,7 @@ namespace hartsim {
 namespace {
 
 constexpr std::string_view Help = R"(Usage: hart-sim [OPTION]...
-A simulated HART field device (a HART 5 pressure transmitter) on a pseudo-terminal.
+A simulated HART field device (a HART 5, 6 or 7 pressure transmitter) on a pseudo-terminal.
 
 By default it opens a pseudo-terminal in raw mode and prints the path of its slave side as
 the first line of standard output; a HART master opens that path as its serial port. It runs
@@ -23,8 +25,9 @@ Line:
   --link PATH          also create a symlink PATH to the slave (removed at exit)
   --device PATH        serve an existing serial device (1200 baud, 8 data bits, odd parity,
                        1 stop bit) instead of a pseudo-terminal; its path is printed instead
-  --log                print every frame received and sent to standard error: time of day
-                       with milliseconds, the bytes in hexadecimal and a one-line decoding
+  --log                print every frame received and sent to standard error: an ISO 8601
+                       local time stamp with milliseconds, the bytes in hexadecimal and a
+                       one-line decoding
   --turnaround MS      time from a request's last byte to the reply (0-257, default 20)
   --line-time          pace replies at 1200 baud, 11 bits a character (9.17 ms a byte)
 
@@ -44,8 +47,33 @@ Device:
                        master after start and after command 42
   --pv KPA             hold the applied pressure at KPA kPa (default: a slow sine between
                        15 and 25 kPa with a period of 60 s)
+  --pv-profile KIND[:PERIOD_S]
+                       move the pressure between the lower and upper range value: ramp
+                       (rises over the period, then starts again), sine, step (lower
+                       range value for half the period, then upper) or noise (wanders
+                       around mid-range); period 60 s unless given
+  --pv-file FILE       replay a CSV of "seconds,kPa" lines (linear between points, again
+                       from the start after the last one)
+  --revision LIST      universal command revision 5, 6 or 7 (default 5); with --multidrop
+                       one for every device, e.g. 5,7,7
+  --expanded-device-type HEX
+                       HART 7 expanded device type, 4 hex digits (default E0 and the
+                       device type); its low 14 bits and the device ID make the long
+                       address
+  --state FILE         load the writable configuration from FILE (JSON) at start when it
+                       exists, and save it there whenever it changes
+  --dac-error MA       the real loop current is MA mA above the one set (trims 45/46
+                       correct it)
+  --meter FILE         write the loop current an ammeter in the loop reads (mA, plain
+                       text) to FILE whenever it changes; the file is replaced at once
 
 Faults:
+  --status HEX         hold these device status bits set (e.g. 80 malfunction)
+  --more-status HEX    the command 48 bytes (up to 25, hex, blanks allowed); they set
+                       device status 10 (more status available) while not all zero
+  --var-status CODE:HEX
+                       hold the status of device variable CODE (0-3) at HEX (e.g. 0:30,
+                       bad and constant); repeat for several variables
   --no-answer          never reply (requests are still carried out)
   --garbage N          send N noise bytes before each reply (they hold no FF FF pair)
   --chunk-size N       send each reply in pieces of N bytes ...
@@ -60,6 +88,26 @@ Faults:
   --vanish-after N     after answering N requests, close the line: the pseudo-terminal
                        (and the --link symlink) or the serial device goes away; hart-sim
                        keeps running without a line until SIGINT or SIGTERM
+  --delayed-response N answer the first N requests (after any busy ones) with response
+                       code 33 (delayed response initiated) without carrying them out
+
+Busy loop:
+  --burst CMD[:PERIOD_MS]
+                       the device bursts the reply to command CMD (1, 2 or 3) every
+                       PERIOD_MS milliseconds (default: as often as the line allows), and
+                       right after each reply; commands 108 and 109 change the command and
+                       turn bursting on and off. A period shorter than the burst frame's
+                       time on the line plus the masters' gap (8 character times, 73 ms)
+                       is stretched to that: about 266 ms for command 1.
+  --other-master PERIOD_MS
+                       a second master (secondary) asks device 0 for command 3 every
+                       PERIOD_MS milliseconds, in its turn; its requests and the replies
+                       go over the line
+  --echo               act as a modem that hears itself: every byte received is sent
+                       straight back, so each request appears before its reply
+  While a device bursts or another master is on the line, every frame goes at line time
+  (as with --line-time) and a request that arrives while the simulator is sending is lost
+  together with the frame being sent, which is cut off.
 
 HART-IP:
   --hartip [ADDR:]PORT serve the device(s) over HART-IP version 1 as well, on UDP and TCP
@@ -113,6 +161,9 @@ enum class Option {
     Help, Version, Link, Device, Log, Turnaround, LineTime, Manufacturer, DeviceType, DeviceId,
     PollAddress, Multidrop, Tag, Preambles, WriteProtect, ColdStart, Pv, NoAnswer, Garbage, ChunkSize,
     ChunkGap, BadChecksum, Flood, FloodAfter, Late, Busy, VanishAfter, HartIp, HartIpSessions,
+    DelayedResponse, Burst, OtherMaster, Echo,
+    Revision, ExpandedDeviceType, Status, MoreStatus, VarStatus, PvProfile, PvFile, State, DacError,
+    Meter,
 };
 
 // An option as typed and whether a value follows it.
@@ -154,9 +205,91 @@ constexpr OptionName Names[] = {
     {"--vanish-after", Option::VanishAfter, true},
     {"--hartip", Option::HartIp, true},
     {"--hartip-sessions", Option::HartIpSessions, true},
+    {"--delayed-response", Option::DelayedResponse, true},
+    {"--burst", Option::Burst, true},
+    {"--other-master", Option::OtherMaster, true},
+    {"--echo", Option::Echo, false},
+    {"--revision", Option::Revision, true},
+    {"--expanded-device-type", Option::ExpandedDeviceType, true},
+    {"--status", Option::Status, true},
+    {"--more-status", Option::MoreStatus, true},
+    {"--var-status", Option::VarStatus, true},
+    {"--pv-profile", Option::PvProfile, true},
+    {"--pv-file", Option::PvFile, true},
+    {"--state", Option::State, true},
+    {"--dac-error", Option::DacError, true},
+    {"--meter", Option::Meter, true},
 };
 
 constexpr std::size_t MaxNoise = 10'000'000;
+constexpr int MostPeriodMs = 3'600'000;
+
+// --burst CMD[:PERIOD_MS]: a command the device can burst and a period up to an hour.
+std::optional<std::string> ApplyBurst(BurstMode &burst, std::string_view value)
+{
+    const auto colon = value.find(':');
+    const auto command = ReadNumber<unsigned>(value.substr(0, colon), 10, 0, 255);
+    std::optional<int> period = 0;
+    if (colon != std::string_view::npos)
+        period = ReadNumber<int>(value.substr(colon + 1), 10, 0, MostPeriodMs);
+    if (!command || !period
+        || std::find(Hart5BurstCommands.begin(), Hart5BurstCommands.end(), *command) == Hart5BurstCommands.end())
+        return "CMD[:PERIOD_MS] with CMD 1, 2 or 3 and PERIOD_MS up to 3600000";
+    burst = {true, Byte(*command), std::chrono::milliseconds(*period)};
+    return std::nullopt;
+}
+
+constexpr std::size_t MostMoreStatusBytes = 25;
+constexpr double LargestDacError = 5.0;
+
+// "5", "7" or "5,7,7": revisions of 5, 6 or 7.
+std::optional<std::vector<Byte>> ReadRevisions(std::string_view text)
+{
+    std::vector<Byte> revisions;
+    for (;;) {
+        const auto comma = text.find(',');
+        const auto revision = ReadNumber<unsigned>(text.substr(0, comma), 10, 5, 7);
+        if (!revision || revisions.size() == MostLoopDevices)
+            return std::nullopt;
+        revisions.push_back(Byte(*revision));
+        if (comma == std::string_view::npos)
+            return revisions;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// Hex bytes, blanks between them allowed: "01 00 FF" or "0100FF".
+std::optional<std::vector<Byte>> ReadHexBytes(std::string_view text, std::size_t most)
+{
+    std::string digits;
+    for (char c : text)
+        if (c != ' ')
+            digits += c;
+    if (digits.empty() || digits.size() % 2 != 0 || digits.size() / 2 > most)
+        return std::nullopt;
+    std::vector<Byte> bytes;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const auto b = ReadNumber<unsigned>(std::string_view(digits).substr(i, 2), 16, 0, 0xFF);
+        if (!b || digits[i] == '+' || digits[i] == '-')
+            return std::nullopt;
+        bytes.push_back(Byte(*b));
+    }
+    return bytes;
+}
+
+bool ReadFile(const std::string &path, std::string &text)
+{
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
 
 // Applies one option with its value; an error text when the value is not acceptable.
 std::optional<std::string> Apply(Options &o, Option option, std::string_view value)
@@ -289,6 +422,76 @@ std::optional<std::string> Apply(Options &o, Option option, std::string_view val
         if (set(o.hartipSessions, ReadNumber<std::size_t>(value, 10, 1, 64)))
             return std::nullopt;
         return "a number of sessions from 1 to 64";
+    case Option::DelayedResponse:
+        if (set(d.delayedResponses, ReadNumber<int>(value, 10, 0, 1'000'000'000)))
+            return std::nullopt;
+        return "a number of requests";
+    case Option::Burst:
+        return ApplyBurst(d.burst, value);
+    case Option::OtherMaster:
+        if (const auto ms = ReadNumber<int>(value, 10, 1, MostPeriodMs)) {
+            o.bus.otherMasterPeriod = std::chrono::milliseconds(*ms);
+            return std::nullopt;
+        }
+        return "a number of milliseconds from 1 to 3600000";
+    case Option::Echo:
+        o.bus.echo = true;
+        return std::nullopt;
+    case Option::Revision:
+        if (const auto revisions = ReadRevisions(value)) {
+            d.revision = revisions->front();
+            d.memberRevisions = revisions->size() > 1 ? *revisions : std::vector<Byte>();
+            return std::nullopt;
+        }
+        return "5, 6 or 7, or one of them for every device, such as 5,7,7";
+    case Option::ExpandedDeviceType:
+        if (value.size() == 4 && set(d.expandedDeviceType, ReadNumber<unsigned>(value, 16, 0, 0xFFFF)))
+            return std::nullopt;
+        return "4 hexadecimal digits";
+    case Option::Status:
+        if (set(d.heldStatus, ReadNumber<unsigned>(value, 16, 0, 0xFF)))
+            return std::nullopt;
+        return "one byte in hexadecimal";
+    case Option::MoreStatus:
+        if (set(d.moreStatus, ReadHexBytes(value, MostMoreStatusBytes)))
+            return std::nullopt;
+        return "1 to 25 bytes in hexadecimal";
+    case Option::VarStatus: {
+        const auto colon = value.find(':');
+        const auto code = ReadNumber<unsigned>(value.substr(0, colon), 10, 0, Variable::Count - 1);
+        const auto status = colon == std::string_view::npos
+                              ? std::nullopt
+                              : ReadNumber<unsigned>(value.substr(colon + 1), 16, 0, 0xFF);
+        if (!code || !status)
+            return "CODE:HEX, a device variable 0-3 and a status byte in hexadecimal";
+        d.variableStatus[*code] = Byte(*status);
+        return std::nullopt;
+    }
+    case Option::PvProfile:
+        if (set(d.pvProfile, ParsePvProfile(value)))
+            return std::nullopt;
+        return "sine, ramp, step or noise, with :PERIOD_S (seconds above 0) if wanted";
+    case Option::PvFile: {
+        std::string text;
+        std::string error;
+        if (!ReadFile(std::string(value), text))
+            return "a readable file";
+        if (set(d.pvRecording, ParsePvRecording(text, error)))
+            return std::nullopt;
+        return "a CSV of seconds,kPa (" + error + ")";
+    }
+    case Option::State:
+        o.statePath = std::string(value);
+        return value.empty() ? std::optional<std::string>("an empty path") : std::nullopt;
+    case Option::DacError:
+        if (const auto error = ReadDecimal(value); error && std::abs(*error) <= LargestDacError) {
+            d.dacErrorMa = *error;
+            return std::nullopt;
+        }
+        return "a decimal number of mA from -5 to 5";
+    case Option::Meter:
+        o.meterPath = std::string(value);
+        return value.empty() ? std::optional<std::string>("an empty path") : std::nullopt;
     }
     return std::nullopt;
 }
@@ -300,6 +503,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args)
     CommandLine result;
     Options &options = result.options;
     bool chunkGapGiven = false;
+    int pressureSources = 0; // --pv, --pv-profile, --pv-file
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         std::optional<std::string_view> inlineValue;
@@ -342,6 +546,21 @@ CommandLine ParseCommandLine(std::span<const std::string_view> args)
             return result;
         }
         chunkGapGiven = chunkGapGiven || found->option == Option::ChunkGap;
+        if (found->option == Option::Pv || found->option == Option::PvProfile
+            || found->option == Option::PvFile)
+            ++pressureSources;
+    }
+    if (pressureSources > 1) {
+        result.outcome = Outcome::Error;
+        result.error = "--pv, --pv-profile and --pv-file exclude each other";
+        return result;
+    }
+    const std::size_t revisions = options.device.memberRevisions.size();
+    if (revisions > 1 && revisions != options.multidrop) {
+        result.outcome = Outcome::Error;
+        result.error = "--revision gives " + std::to_string(revisions) + " revisions for "
+                     + std::to_string(options.multidrop) + " devices";
+        return result;
     }
     if (options.device.pollAddress + options.multidrop - 1 > 15) {
         result.outcome = Outcome::Error;

@@ -1,6 +1,7 @@
 // The command line of hart-sim: what it accepts and what it means.
 #pragma once
 
+#include "sim/bus.h"
 #include "sim/device.h"
 #include "sim/transmit.h"
 
@@ -26,6 +27,9 @@ struct Options
     std::optional<std::uint16_t> hartipPort;
     std::string hartipAddress = "127.0.0.1";
     std::size_t hartipSessions = 4;
+    BusSettings bus; // what shares the line with the devices: another master, a modem's echo
+    std::string statePath; // the writable configuration, loaded at start and saved on change
+    std::string meterPath; // the loop current an ammeter reads, rewritten when it changes
 };
 
 enum class Outcome { Run, Help, Version, Error };

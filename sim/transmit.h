@@ -1,6 +1,7 @@
 // How a reply leaves the simulator: turnaround, line pacing and the injected faults.
 #pragma once
 
+#include "hart/protocol/line_timing.h"
 #include "sim/frame_parser.h"
 
 #include <chrono>
@@ -12,7 +13,7 @@
 namespace hartsim {
 
 // Time one character takes on the line at 1200 bit/s, 11 bits a character.
-inline constexpr std::chrono::microseconds CharacterTime{9167};
+inline constexpr std::chrono::microseconds CharacterTime = hart::LineTime(1);
 inline constexpr int MaxTurnaroundMs = 257;
 
 // Where the flood of noise bytes goes.

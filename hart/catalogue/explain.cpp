@@ -38,6 +38,8 @@ constexpr CodeRow kCommonCodes[] = {
     {17, E, "无效的设备变量索引", "invalid device variable index"},
     {18, E, "无效的单位代码", "invalid units code"},
     {19, E, "不允许的设备变量索引", "device variable index not allowed"},
+    {20, E, "无效的扩展命令号", "invalid extended command number"},
+    {30, W, "应答被截断", "response truncated"},
     {32, E, "设备忙", "busy"},
     {33, E, "已启动延迟响应", "delayed response initiated"},
     {34, E, "延迟响应运行中", "delayed response running"},
@@ -154,13 +156,14 @@ const CodeRow *FindCode(std::span<const CodeRow> rows, int code)
     return nullptr;
 }
 
-// The class a code's range has when no table defines the code: warnings are 8, 14, 24-27 and
-// 96-127, every other code from 1 up is an error (the ranges of the response code tables).
+// The class a code's range has when no table defines the code: warnings are 8, 14, 24-27,
+// 30-31 and 96-127, every other code from 1 up is an error (the ranges of the response code
+// tables).
 Severity RangeSeverity(int code)
 {
     if (code == 0)
         return S;
-    if (code == 8 || code == 14 || (code >= 24 && code <= 27) || code >= 96)
+    if (code == 8 || code == 14 || (code >= 24 && code <= 27) || code == 30 || code == 31 || code >= 96)
         return W;
     return E;
 }
@@ -239,8 +242,10 @@ struct UnitRow {
     std::string_view en;
 };
 
-// Codes between 180 and 234 that are missing here were added in later table revisions and are
-// not listed; such a code reads as "not in this table".
+// Codes 220-234 that are missing here were added in later table revisions and are not listed;
+// such a code reads as "not in this table". Codes 170-219 are the expanded codes, whose meaning
+// depends on the device variable's classification (see ExpandedUnit()): the rows 170-179 are
+// their meaning for a pressure variable.
 constexpr UnitRow kUnits[] = {
     // Pressure
     {1, "inH2O", "英寸水柱 (68°F)", "inches of water at 68 °F"},
@@ -347,7 +352,7 @@ constexpr UnitRow kUnits[] = {
     {87, "LTon/h", "长吨/时", "long tons per hour"},
     {88, "LTon/d", "长吨/天", "long tons per day"},
     // Energy
-    {89, "Dth", "十千卡姆", "dekatherms"},
+    {89, "Dth", "十撒姆", "dekatherms"},
     // Density and concentration
     {90, "SGU", "比重单位", "specific gravity units"},
     {91, "g/cm³", "克/立方厘米", "grams per cubic centimetre"},
@@ -431,7 +436,7 @@ constexpr UnitRow kUnits[] = {
     {167, "NL", "标准升", "normal litres"},
     {168, "SCF", "标准立方英尺", "standard cubic feet"},
     {169, "ppb", "十亿分之一", "parts per billion"},
-    // Pressure
+    // Pressure (expanded codes: for a pressure variable)
     {170, "cmH2O", "厘米水柱 (4°C)", "centimetres of water at 4 °C"},
     {171, "mH2O", "米水柱 (4°C)", "metres of water at 4 °C"},
     {172, "cmHg", "厘米汞柱 (0°C)", "centimetres of mercury at 0 °C"},
@@ -467,7 +472,10 @@ constexpr SmallRow kReservedCodes[] = {
     {253, "特殊", "special"},
 };
 
-// Transfer functions 5, 6 and 230-233 are from the later revisions of the table.
+// Transfer functions 5 and up are from the later revisions of the table. The hyperbolic curves
+// carry their shape factor; the tank shapes (100-107) give the volume from the level. The
+// English names of 100-107 are the common table's as we know them (not checked against its
+// latest revision); the Chinese ones are this tool's.
 constexpr SmallRow kTransferFunctions[] = {
     {0, "线性", "linear"},
     {1, "开方", "square root"},
@@ -476,6 +484,31 @@ constexpr SmallRow kTransferFunctions[] = {
     {4, "特殊曲线", "special curve"},
     {5, "平方", "square"},
     {6, "带小信号切除的开方", "square root with cut-off"},
+    {10, "等百分比 1:25", "equal percentage 1:25"},
+    {11, "等百分比 1:33", "equal percentage 1:33"},
+    {12, "等百分比 1:50", "equal percentage 1:50"},
+    {15, "快开 1:25", "quick open 1:25"},
+    {16, "快开 1:33", "quick open 1:33"},
+    {17, "快开 1:50", "quick open 1:50"},
+    {30, "双曲线，形状因子 0.10", "hyperbolic, shape factor 0.10"},
+    {31, "双曲线，形状因子 0.20", "hyperbolic, shape factor 0.20"},
+    {32, "双曲线，形状因子 0.30", "hyperbolic, shape factor 0.30"},
+    {34, "双曲线，形状因子 0.50", "hyperbolic, shape factor 0.50"},
+    {37, "双曲线，形状因子 0.70", "hyperbolic, shape factor 0.70"},
+    {40, "双曲线，形状因子 1.00", "hyperbolic, shape factor 1.00"},
+    {41, "双曲线，形状因子 1.50", "hyperbolic, shape factor 1.50"},
+    {42, "双曲线，形状因子 2.00", "hyperbolic, shape factor 2.00"},
+    {43, "双曲线，形状因子 3.00", "hyperbolic, shape factor 3.00"},
+    {44, "双曲线，形状因子 4.00", "hyperbolic, shape factor 4.00"},
+    {45, "双曲线，形状因子 5.00", "hyperbolic, shape factor 5.00"},
+    {100, "平底罐", "flat bottom tank"},
+    {101, "锥形或棱锥形底罐", "conical or pyramidal bottom tank"},
+    {102, "抛物线形底罐", "parabolic bottom tank"},
+    {103, "球形底罐", "spherical bottom tank"},
+    {104, "斜底罐", "angled bottom tank"},
+    {105, "平端卧式圆柱罐", "flat end cylinder tank"},
+    {106, "抛物线端卧式圆柱罐", "parabolic end cylinder tank"},
+    {107, "球罐", "spherical tank"},
     {230, "开关量", "discrete (switch)"},
     {231, "开方加特殊曲线", "square root plus special curve"},
     {232, "开方后三次方加特殊曲线", "square root third power plus special curve"},
@@ -498,6 +531,7 @@ constexpr SmallRow kSignalling[] = {
     {1, "Bell 202 电压", "Bell 202 voltage"},
     {2, "RS-485", "RS-485"},
     {3, "RS-232", "RS-232"},
+    {4, "WirelessHART 无线", "WirelessHART"},
     {6, "特殊", "special"},
 };
 
@@ -527,6 +561,13 @@ std::string CodeText(std::span<const SmallRow> table, Byte code)
 }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// Unit codes 170-219 mean one unit for a pressure variable, another for a temperature variable
+// and so on (the device variable's classification decides).
+bool ExpandedUnit(Byte code) { return code >= 170 && code <= 219; }
+constexpr Meaning kExpandedUnit{"含义取决于设备变量分类", "depends on the device variable's classification"};
+
+constexpr Meaning kManufacturerSpecific{"制造商自定义", "manufacturer specific"};
 
 } // namespace
 
@@ -615,6 +656,8 @@ Meaning Unit(Byte code)
     for (const UnitRow &row : kUnits)
         if (row.code == code)
             return {row.zh, row.en};
+    if (ExpandedUnit(code))
+        return kExpandedUnit;
     if (code >= 240 && code <= 249)
         return {"制造商自定义单位", "manufacturer specific"};
     if (const SmallRow *row = FindSmall(kReservedCodes, code))
@@ -634,6 +677,12 @@ std::string UnitText(Byte code)
 {
     std::string text = Hex2(code) + " = " + Decimal(code) + " ";
     const Meaning meaning = Unit(code);
+    if (ExpandedUnit(code)) {
+        text += "扩展单位代码 (expanded unit code)，" + Both(kExpandedUnit);
+        if (!UnitSymbol(code).empty())
+            text += "；压力变量 (for a pressure variable): " + std::string(UnitSymbol(code)) + " " + Both(meaning);
+        return text + "，单位代码 (units code)";
+    }
     if (!meaning.known())
         return text + "未收录的单位代码 (unit code not in this table)";
     const std::string_view symbol = UnitSymbol(code);
@@ -649,6 +698,8 @@ std::string TransferFunctionText(Byte code)
 
 std::string AlarmSelectionText(Byte code)
 {
+    if (code >= 240 && code <= 249)
+        return Hex2(code) + " " + Both(kManufacturerSpecific) + "，告警选择 (alarm selection)";
     return CodeText(kAlarmSelections, code) + "，告警选择 (alarm selection)";
 }
 

@@ -54,7 +54,10 @@ std::string CommErrorText(Byte firstStatus);
 std::string DeviceStatusText(Byte status);
 
 // The engineering unit: symbol, Chinese name and English name, e.g.
-// "0C = 12 kPa 千帕 (kilopascal)"; the reserved codes say what they are reserved for.
+// "0C = 12 kPa 千帕 (kilopascal)"; the reserved codes say what they are reserved for. The
+// expanded codes 170-219 depend on the device variable's classification: the text says so, and
+// gives the unit for a pressure variable where it is known (170-179), as do Unit() and
+// UnitSymbol().
 std::string UnitText(Byte code);
 Meaning Unit(Byte code);           // {"千帕", "kilopascal"}
 std::string_view UnitSymbol(Byte code); // "kPa", "" when the code is no unit

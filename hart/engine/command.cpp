@@ -113,7 +113,7 @@ std::string_view ByteMeaningName(RowMeaning meaning)
     case RowMeaning::DeviceRevision: return "设备版本 (device revision)";
     case RowMeaning::SoftwareRevision: return "软件版本 (software revision)";
     case RowMeaning::DeviceId: return "设备ID (device ID)，出厂唯一编号的一个字节";
-    case RowMeaning::PollAddress: return "轮询地址 (polling address)：0 为点对点，1–15 为多点（电流固定在4 mA）";
+    case RowMeaning::PollAddress: return "轮询地址 (polling address)：0 为点对点；多点为 1–15（HART 5，电流固定在4 mA），HART 6/7 为 1–63（环路电流模式由命令6另设）";
     default: return {};
     }
 }

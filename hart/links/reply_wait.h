@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hart/links/link.h"
+#include "hart/protocol/line_timing.h"
 
 #include <chrono>
 #include <vector>
@@ -43,8 +44,7 @@ private:
 // time, the 28 character times a slave may wait before answering, and the reply's line time.
 constexpr std::chrono::milliseconds LongestAnswer(std::size_t requestBytes, std::size_t replyBytes)
 {
-    const std::size_t characters = requestBytes + 28 + replyBytes;
-    return std::chrono::milliseconds((characters * 11 * 1000 + 1199) / 1200);
+    return LineTimeMs(requestBytes + SlaveTimeOutCharacters + replyBytes);
 }
 
 // What a modem may add before the first received byte reaches the port (carrier detection,

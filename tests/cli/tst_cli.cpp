@@ -214,6 +214,7 @@ void TestCli::helpListsEveryCommand()
     for (const char *text : {"--port", "--until-reply", "--long-address", "--poll-address", "--json", "--trace",
                              "damping=\"3.1\"", "message=\"ABCDEFGH12345678CC345678DD345678\"", "function=\"线性输出\""})
         QVERIFY2(line.text.contains(QString::fromUtf8(text)), text);
+    QCOMPARE(line.text.count(QStringLiteral("Usage:")), 1);
     for (const pages::Page *page : pages::CommandPages())
         for (const pages::Group &group : page->groups)
             QVERIFY(line.text.contains(QStringLiteral("\n  %1  ").arg(group.command->number, 2)));
@@ -601,6 +602,12 @@ void TestCli::descriptionsAgainstSim()
     QCOMPARE(fields["own_unit"].toObject()["meaning"].toString(), QString("kPa"));
     QCOMPARE(fields["own_value"].toObject()["value"].toDouble(), 20.0);
     QCOMPARE(fields["own_value"].toObject()["unit"].toString(), QString("kPa"));
+
+    // A described command needs the device's identity first.
+    const Program unknown = RunCli({"--port", sim.path(), "--commands", given.fileName(), "--until-reply", "130"}, environment);
+    QCOMPARE(unknown.status, 2);
+    QCOMPARE(unknown.err, QString("hart-cli: command 130 is described for a particular device: put command 0 before it, "
+                                  "so that the device is known\n"));
 
     // raw without a description for the device: the data bytes in hexadecimal only.
     const Program plain = RunCli({"--port", sim.path(), "--until-reply", "raw", "1"});

@@ -119,6 +119,7 @@ private slots:
     void rowsOfReplies();
     void csvAgainstSimulator();
     void jsonAgainstSimulator();
+    void valuesFollowTheRamp();
     void noReplyRows();
     void signalsEndCleanly_data();
     void signalsEndCleanly();
@@ -289,6 +290,30 @@ void TestMonitor::jsonAgainstSimulator()
         QCOMPARE(c3["values"].toObject()["pv_unit"].toString(), QString("kPa"));
         QCOMPARE(round["cmd1"].toObject()["values"].toObject()["pv"].toDouble(), 20.0);
     }
+}
+
+void TestMonitor::valuesFollowTheRamp()
+{
+    if (!HaveProgram())
+        QSKIP("hart-cli or hart-sim is not available");
+    // The pressure rises from the lower to the upper range value over 30 s, from the start.
+    testing::SimProcess sim({"--turnaround", "0", "--pv-profile", "ramp:30"});
+    const Program run = RunCli({"--port", sim.path(), "monitor", "--interval", "50", "--count", "20", "--csv", "3", "2"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.lines.size(), 21);
+    double first = 0, last = 0;
+    for (qsizetype i = 1; i < run.lines.size(); ++i) {
+        const QStringList f = run.lines[i].split(',');
+        const double pv = f[3].toDouble(), current = f[7].toDouble(), percent = f[8].toDouble();
+        if (i == 1)
+            first = pv;
+        else
+            QVERIFY2(pv > last, qPrintable(run.lines[i])); // every round higher
+        last = pv;
+        // Command 2's current and percent of range come from one reading.
+        QVERIFY2(std::abs(current - (4 + 16 * percent / 100)) < 0.002, qPrintable(run.lines[i]));
+    }
+    QVERIFY(last > first);
 }
 
 void TestMonitor::noReplyRows()

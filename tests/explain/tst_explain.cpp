@@ -86,6 +86,8 @@ private slots:
     void everyUnitCodeReads();
     void codeTables_data();
     void codeTables();
+    void laterTableRows_data();
+    void laterTableRows();
     void byteCount_data();
     void byteCount();
     void floats_data();
@@ -132,6 +134,9 @@ void TestExplain::responseCodes_data()
     QTest::newRow("common 16") << 13 << 16 << Severity::Error << "access restricted";
     QTest::newRow("common 32") << 42 << 32 << Severity::Error << "busy";
     QTest::newRow("common 64") << 99 << 64 << Severity::Error << "command not implemented";
+    QTest::newRow("common 20") << 1 << 20 << Severity::Error << "invalid extended command number";
+    QTest::newRow("common 30 is a warning") << 3 << 30 << Severity::Warning << "response truncated";
+    QTest::newRow("31 undefined: warning by range") << 1 << 31 << Severity::Warning << "";
     QTest::newRow("9 undefined for 1") << 1 << 9 << Severity::Error << "";
     QTest::newRow("14 undefined for 12: warning by range") << 12 << 14 << Severity::Warning << "";
     QTest::newRow("100 undefined: warning by range") << 1 << 100 << Severity::Warning << "";
@@ -333,6 +338,82 @@ void TestExplain::codeTables()
     QFETCH(QString, text);
     QFETCH(QStringList, fragments);
     ExpectFragments(text, fragments);
+}
+
+// The rows of the common tables' later revisions: response codes 20 and 30, WirelessHART, the
+// transfer functions beyond 6, manufacturer-specific alarm selections and the expanded unit
+// codes. Codes in between that the tables do not define still read as undefined.
+void TestExplain::laterTableRows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("fragments");
+    QTest::addColumn<QStringList>("absent");
+
+    auto add = [](const QString &name, const std::string &text, QStringList fragments, QStringList absent = {}) {
+        QTest::newRow(qPrintable(name)) << Q(text) << fragments << absent;
+    };
+    add("RC 20", hart::ResponseCodeText(1, 20),
+        {"14 = 20 无效的扩展命令号 (invalid extended command number)", "错误 (error)"});
+    add("RC 30", hart::ResponseCodeText(3, 30), {"1E = 30 应答被截断 (response truncated)", "警告 (warning)"},
+        {"错误"});
+    add("signalling 4", hart::HardwareRevisionText(0x0C), {"physical signalling) 4 WirelessHART 无线 (WirelessHART)"},
+        {"undefined"});
+    add("signalling 5", hart::HardwareRevisionText(0x0D), {"physical signalling) 5 未定义 (undefined)"});
+
+    const std::pair<int, const char *> transfer[] = {
+        {10, "equal percentage 1:25"}, {11, "equal percentage 1:33"}, {12, "equal percentage 1:50"},
+        {15, "quick open 1:25"}, {16, "quick open 1:33"}, {17, "quick open 1:50"},
+        {30, "hyperbolic, shape factor 0.10"}, {31, "hyperbolic, shape factor 0.20"},
+        {32, "hyperbolic, shape factor 0.30"}, {34, "hyperbolic, shape factor 0.50"},
+        {37, "hyperbolic, shape factor 0.70"}, {40, "hyperbolic, shape factor 1.00"},
+        {41, "hyperbolic, shape factor 1.50"}, {42, "hyperbolic, shape factor 2.00"},
+        {43, "hyperbolic, shape factor 3.00"}, {44, "hyperbolic, shape factor 4.00"},
+        {45, "hyperbolic, shape factor 5.00"}, {100, "flat bottom tank"},
+        {101, "conical or pyramidal bottom tank"}, {102, "parabolic bottom tank"},
+        {103, "spherical bottom tank"}, {104, "angled bottom tank"}, {105, "flat end cylinder tank"},
+        {106, "parabolic end cylinder tank"}, {107, "spherical tank"}, {230, "discrete (switch)"},
+        {231, "square root plus special curve"}, {232, "square root third power plus special curve"},
+        {233, "square root fifth power plus special curve"},
+    };
+    for (const auto &[code, english] : transfer)
+        add(QString("transfer %1").arg(code), hart::TransferFunctionText(Byte(code)),
+            {Q(hart::Hex2(Byte(code))) + " ", QString("(%1)，输出特性 (transfer function)").arg(english)},
+            {"undefined"});
+    for (int code : {7, 9, 13, 14, 18, 29, 33, 35, 36, 38, 39, 46, 99, 108, 229, 234})
+        add(QString("transfer %1 undefined").arg(code), hart::TransferFunctionText(Byte(code)),
+            {Q(hart::Hex2(Byte(code))) + " 未定义的代码 (undefined code)"});
+
+    for (int code : {240, 245, 249})
+        add(QString("alarm %1").arg(code), hart::AlarmSelectionText(Byte(code)),
+            {Q(hart::Hex2(Byte(code))) + " 制造商自定义 (manufacturer specific)，告警选择 (alarm selection)"});
+    add("alarm 238 undefined", hart::AlarmSelectionText(238), {"EE 未定义的代码 (undefined code)"});
+    add("alarm 250", hart::AlarmSelectionText(250), {"FA 未使用 (not used)"});
+
+    const QString expanded = "扩展单位代码 (expanded unit code)，含义取决于设备变量分类 "
+                             "(depends on the device variable's classification)";
+    add("unit 170", hart::UnitText(170),
+        {"AA = 170 " + expanded, "压力变量 (for a pressure variable): cmH2O 厘米水柱 (4°C) (centimetres of water at 4 °C)",
+         "units code"});
+    add("unit 175", hart::UnitText(175), {expanded, "for a pressure variable): psia"});
+    add("unit 179", hart::UnitText(179), {expanded, "(metres of mercury at 0 °C)"});
+    for (int code : {180, 200, 219})
+        add(QString("unit %1").arg(code), hart::UnitText(Byte(code)),
+            {Q(hart::Hex2(Byte(code))) + " = " + QString::number(code) + " " + expanded + "，单位代码"},
+            {"pressure", "not in this table"});
+    add("unit 169", hart::UnitText(169), {"ppb"}, {"expanded", "classification"});
+    add("unit 220", hart::UnitText(220), {"not in this table"}, {"classification"});
+    add("unit 235", hart::UnitText(235), {"gal/d"}, {"classification"});
+    add("unit 89", hart::UnitText(89), {"59 = 89 Dth 十撒姆 (dekatherms)"}, {"卡"});
+}
+
+void TestExplain::laterTableRows()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, fragments);
+    QFETCH(QStringList, absent);
+    ExpectFragments(text, fragments);
+    for (const QString &word : absent)
+        QVERIFY2(!text.contains(word), qPrintable(text));
 }
 
 void TestExplain::byteCount_data()

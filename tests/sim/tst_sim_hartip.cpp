@@ -1,68 +1,16 @@
 // hart-sim over HART-IP: sessions, token-passing PDUs, the session limit, the inactivity
 // timeout and malformed input, against the real program on the loopback interface.
+#include "hartip_client.h"
 #include "sim_process.h"
 
 #include <QProcess>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <chrono>
-#include <netinet/in.h>
 #include <optional>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-constexpr int ReplyTimeoutMs = 3000;
-constexpr int SilenceMs = 200;
-
-QByteArray Hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
-
-// A message: version 1, type, ID, status 0, sequence, byte count, body.
-QByteArray Message(int type, int id, int sequence, const QByteArray &body = {})
-{
-    const int count = 8 + int(body.size());
-    return QByteArray(1, 1) + char(type) + char(id) + char(0) + char(sequence >> 8) + char(sequence)
-         + char(count >> 8) + char(count) + body;
-}
-
-QByteArray Initiate(int sequence, quint32 closeMs = 10000)
-{
-    return Message(0, 0, sequence,
-                   Hex("01") + char(closeMs >> 24) + char(closeMs >> 16) + char(closeMs >> 8) + char(closeMs));
-}
-
-QByteArray Pdu(int sequence, const QByteArray &frame)
-{
-    return Message(0, 3, sequence, frame);
-}
-
-char Xor(const QByteArray &bytes)
-{
-    char sum = 0;
-    for (char b : bytes)
-        sum ^= b;
-    return sum;
-}
-
-QByteArray Frame(const char *hex)
-{
-    const QByteArray f = Hex(hex);
-    return f + Xor(f);
-}
-
-qint64 MsSince(Clock::time_point t)
-{
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - t).count();
-}
+using namespace testing::hartip;
 
 // hart-sim with HART-IP on a free loopback port.
 class Sim
@@ -79,92 +27,6 @@ public:
 
 private:
     std::optional<testing::SimProcess> m_process;
-};
-
-// A HART-IP client socket, UDP or TCP, every wait bounded.
-class Client
-{
-public:
-    Client(const Client &) = delete;
-    Client &operator=(const Client &) = delete;
-    explicit Client(bool tcp)
-        : m_tcp(tcp)
-    {
-        m_fd = ::socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-    }
-    ~Client()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    bool Connect(quint16 port)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
-
-    bool Send(const QByteArray &bytes)
-    {
-        return ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
-    }
-
-    // The next message (a datagram, or one message off the TCP stream), or nothing in time.
-    std::optional<QByteArray> Receive(int timeoutMs = ReplyTimeoutMs)
-    {
-        const auto deadline = Clock::now() + milliseconds(timeoutMs);
-        for (;;) {
-            if (m_tcp && m_stream.size() >= 8) {
-                const int count = (quint8(m_stream[6]) << 8) | quint8(m_stream[7]);
-                if (m_stream.size() >= count) {
-                    const QByteArray message = m_stream.left(count);
-                    m_stream.remove(0, count);
-                    return message;
-                }
-            }
-            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0 || m_closed)
-                return std::nullopt;
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) <= 0)
-                continue;
-            char buffer[70000];
-            const auto n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n <= 0 && m_tcp) {
-                m_closed = true;
-                continue;
-            }
-            if (n < 0)
-                continue;
-            if (!m_tcp)
-                return QByteArray(buffer, n);
-            m_stream.append(buffer, n);
-        }
-    }
-
-    std::optional<QByteArray> Exchange(const QByteArray &request)
-    {
-        if (!Send(request))
-            return std::nullopt;
-        return Receive();
-    }
-
-    // Waits (bounded) until the server closes the TCP connection; whether it did.
-    bool WaitClosed(int timeoutMs)
-    {
-        while (!m_closed && Receive(timeoutMs))
-            ;
-        return m_closed;
-    }
-
-private:
-    int m_fd = -1;
-    bool m_tcp = false;
-    bool m_closed = false;
-    QByteArray m_stream;
 };
 
 } // namespace
@@ -252,6 +114,11 @@ private slots:
                                                  << Hex("01 01 00 02 00 05 00 08");
         QTest::newRow("initiate, close time raised") << false << Initiate(6, 10)
                                                      << Hex("01 01 00 08 00 06 00 0D 01 00 00 00 64");
+        // At most 10 minutes: a few peers asking for 2^32 - 1 ms must not lock out all others.
+        QTest::newRow("initiate, close time lowered") << false << Initiate(6, 0xFFFFFFFF)
+                                                      << Hex("01 01 00 08 00 06 00 0D 01 00 09 27 C0");
+        QTest::newRow("initiate, 10 minutes") << false << Initiate(6, 600000)
+                                              << Hex("01 01 00 00 00 06 00 0D 01 00 09 27 C0");
         QTest::newRow("message ID 128") << true << Message(0, 128, 7) << Hex("01 0F 80 40 00 07 00 08");
         QTest::newRow("message ID 4") << false << Message(0, 4, 8, Hex("00")) << Hex("01 0F 04 40 00 08 00 08");
         QTest::newRow("PDU of half a frame") << true << Pdu(9, Hex("82 A6 7C")) << Hex("01 01 03 05 00 09 00 08");
@@ -316,6 +183,23 @@ private slots:
         // The UDP session began earlier with the same close time, so it has ended too.
         QCOMPARE(udp.Exchange(Message(0, 2, 2)).value_or("none").toHex(' '), Hex("01 01 02 10 00 02 00 08").toHex(' '));
         QCOMPARE(kept.Exchange(Pdu(3, Frame("02 80 00 00"))).value_or("none").mid(3, 1), Hex("00"));
+    }
+
+    // The product's session wait: a TCP connection without a session is closed after 5 s, one
+    // with a session is not. (The other connection limits are tested with shorter times in
+    // tst_sim_hartip_limits.)
+    void connectionWithoutSession()
+    {
+        Sim sim;
+        QVERIFY(sim.Start());
+        Client idle(true), honest(true);
+        QVERIFY(idle.Connect(sim.Port()));
+        const auto start = Clock::now();
+        QVERIFY(honest.Connect(sim.Port()));
+        QVERIFY(honest.Exchange(Initiate(1)));
+        QVERIFY(idle.WaitClosed(8000));
+        QVERIFY2(MsSince(start) >= 4900, QByteArray::number(MsSince(start)).constData());
+        QCOMPARE(honest.Exchange(Pdu(2, Frame("02 80 00 00"))).value_or("none").mid(3, 1), Hex("00"));
     }
 
     // Malformed datagrams get no answer and do no harm; the simulator goes on serving.

@@ -91,7 +91,8 @@ void TestTrend::initTestCase()
 void TestTrend::init()
 {
     m_errors.clear();
-    m_sim = std::make_unique<testing::SimProcess>(QStringList{"--turnaround", "0"});
+    // The pressure rises from the lower to the upper range value over 60 s.
+    m_sim = std::make_unique<testing::SimProcess>(QStringList{"--turnaround", "0", "--pv-profile", "ramp"});
     QVERIFY2(!m_sim->path().isEmpty(), "hart-sim did not start");
     qputenv("HART_COM3", m_sim->path().toLocal8Bit());
     auto gate = std::make_unique<GateLink>(std::make_unique<hart::SerialLink>());
@@ -157,7 +158,7 @@ void TestTrend::pollsAndPlots()
     const QString first = pvCell->cell(1, 23);
     QVERIFY(!first.isEmpty());
     QVERIFY(!m_form->find<app::ReplyGrid>("AdvStringGrid3")->cell(1, 21).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(pvCell->cell(1, 23) != first, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pvCell->cell(1, 23).toDouble() > first.toDouble(), 10000); // the ramp rises
     // Only commands 3 and 2 are polled, one after the other.
     std::vector<int> sent(m_gate->commands.begin(), m_gate->commands.begin() + 4);
     QCOMPARE(sent, (std::vector<int>{3, 2, 3, 2}));
@@ -200,13 +201,16 @@ void TestTrend::savesCsvAndPng()
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), rounds + 1);
     QCOMPARE(lines[0], QString("time,pv,pv_unit,loop_current,percent_of_range,no_reply,device_status"));
+    double previousPv = -1e9;
     for (const QString &line : lines.mid(1)) {
         const QStringList f = line.split(',');
         QCOMPARE(f.size(), 7);
         QVERIFY2(QDateTime::fromString(f[0], Qt::ISODateWithMs).isValid(), qPrintable(line));
         bool ok = false;
         const double pv = f[1].toDouble(&ok);
-        QVERIFY(ok && pv > 10 && pv < 30); // the simulator's pressure, kPa
+        QVERIFY(ok);
+        QVERIFY2(pv >= previousPv, qPrintable(line)); // the ramp, round after round
+        previousPv = pv;
         QCOMPARE(f[2], QString("kPa"));
         const double current = f[3].toDouble(&ok), percent = f[4].toDouble(&ok);
         QVERIFY(ok);
