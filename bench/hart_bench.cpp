@@ -658,6 +658,7 @@ std::vector<CliFigures> MeasureCliExchanges(const Settings &settings)
 struct MonitorFigures {
     bool ok = false;
     int rounds = 0;
+    int rising = 0;         // rows whose PV is above the row before (the ramp)
     double roundMs = 0;     // hart-cli monitor, from its first row's time to its last, per round
     double lineAloneMs = 0; // the same request written and answered without hart-cli, median
     bool memoryOk = false;
@@ -695,16 +696,18 @@ MonitorFigures MeasureMonitor(const Settings &settings)
     MonitorFigures f;
     {
         Sim sim;
-        if (!sim.Start(settings, {"--line-time", "--turnaround", std::to_string(settings.cliTurnaroundMs)}))
+        if (!sim.Start(settings, {"--line-time", "--turnaround", std::to_string(settings.cliTurnaroundMs), "--pv-profile",
+                                  "ramp"}))
             return f;
-        std::fprintf(stderr, "hart-cli monitor: %d rounds of command 3 (hart-sim --line-time)\n", settings.monitorRounds);
+        std::fprintf(stderr, "hart-cli monitor: %d rounds of command 3 (hart-sim --line-time --pv-profile ramp)\n",
+                     settings.monitorRounds);
         f.lineAloneMs = MeasureRawExchange(sim.path(), 3, 20);
         bench::Child cli;
         if (!cli.Start(settings.cli, {"--port", sim.path(), "monitor", "--interval", "0", "--count",
                                       std::to_string(settings.monitorRounds), "--csv", "3"},
                        {}, settings.verbose))
             return f;
-        double first = -1, last = -1;
+        double first = -1, last = -1, previousPv = 0;
         int rows = 0;
         while (const auto line = cli.ReadLine(30s)) {
             if (line->rfind("time,", 0) == 0)
@@ -715,6 +718,16 @@ MonitorFigures MeasureMonitor(const Settings &settings)
             if (first < 0)
                 first = t;
             last = t < first ? t + 86400 : t;
+            // time,loop_current,pv_unit,pv,...: the ramp's PV rises from one row to the next
+            // but where it starts again.
+            std::istringstream fields(*line);
+            std::string cell;
+            for (int i = 0; i < 4 && std::getline(fields, cell, ','); ++i) {
+            }
+            const double pv = std::atof(cell.c_str());
+            if (rows > 0 && pv > previousPv)
+                ++f.rising;
+            previousPv = pv;
             ++rows;
         }
         const int status = cli.Wait(30s);
@@ -758,20 +771,21 @@ MonitorFigures MeasureMonitor(const Settings &settings)
 bool PrintMonitor(const Settings &settings, const MonitorFigures &f)
 {
     std::printf("\n### hart-cli monitor\n\n"
-                "Rate: `hart-cli monitor --interval 0 --count %d --csv 3` against hart-sim --line-time --turnaround %d "
+                "Rate: `hart-cli monitor --interval 0 --count %d --csv 3` against hart-sim --line-time --turnaround %d --pv-profile ramp "
                 "on a pty, a round timed from the first row's time to the last; line alone: the same request "
                 "written by hart-bench itself (write(), poll(), read(), no Qt) to the reply's last byte read, "
                 "median of 20.\n\n", settings.monitorRounds, settings.cliTurnaroundMs);
-    std::printf("| | rounds | ms per round | rounds/s | line alone (ms) | line alone (rounds/s) | monitor / line alone "
-                "| ≥ %.2f |\n|---|---:|---:|---:|---:|---:|---:|---|\n", kMonitorRateTarget);
+    std::printf("| | rounds | PV above the row before | ms per round | rounds/s | line alone (ms) | line alone (rounds/s) "
+                "| monitor / line alone | ≥ %.2f |\n|---|---:|---:|---:|---:|---:|---:|---:|---|\n", kMonitorRateTarget);
     bool met = false;
     if (f.ok) {
         const double ratio = f.lineAloneMs / f.roundMs;
         met = ratio >= kMonitorRateTarget;
-        std::printf("| command 3 | %d | %.2f | %.2f | %.2f | %.2f | %.3f | %s |\n", f.rounds, f.roundMs, 1000.0 / f.roundMs,
+        std::printf("| command 3 | %d | %d | %.2f | %.2f | %.2f | %.2f | %.3f | %s |\n", f.rounds, f.rising, f.roundMs,
+                    1000.0 / f.roundMs,
                     f.lineAloneMs, 1000.0 / f.lineAloneMs, ratio, Verdict(met));
     } else {
-        std::printf("| command 3 | %d | — | | | | | NOT MEASURED |\n", f.rounds);
+        std::printf("| command 3 | %d | | — | | | | | NOT MEASURED |\n", f.rounds);
     }
     if (settings.monitorMemoryRounds > 0) {
         std::printf("\nMemory: %d rounds of command 3 against hart-sim --turnaround 0 (no line timing), "
