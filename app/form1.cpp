@@ -5,6 +5,7 @@
 #include "app/guard.h"
 #include "app/reply_grid.h"
 #include "app/target_menu.h"
+#include "app/trend_launcher.h"
 #include "hart/links/hartip_link.h"
 #include "hart/links/port_name.h"
 #include "hart/links/serial_link.h"
@@ -98,6 +99,9 @@ TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent)
                                      m_runner.setLink(m_stack.rebuild());
                                  });
     m_targetMenu->refresh();
+    auto *trend = new TrendLauncher(*this);
+    for (const int command : {1, 2, 3})
+        trend->attach(grid(pages::FindGroup(command)->grid));
     NameInputs(this);
     m_pages->setFocus(); // the first control in the tab order
 }

@@ -24,6 +24,7 @@ class QTabWidget;
 
 namespace hart {
 class HartIpLink;
+struct PolledCommand;
 }
 
 namespace app {
@@ -71,6 +72,9 @@ public:
     // The busy-loop options: arbitration, master role, preambles and retries; with `untilReply`
     // an exchange ends once a whole reply is in (at the latest after the 1000 ms wait).
     void setLoop(const hart::LoopChoice &loop, bool untilReply);
+    // One exchange of the trend's polling through the runner and link the buttons use, ended
+    // as soon as its reply is whole; a failing port is recorded, never an error box.
+    void runPolled(hart::PolledCommand &polled);
 
     // hart::View
     std::string Text(std::string_view control) const override;

@@ -50,6 +50,7 @@ constexpr double kMemoryToTextTarget = 1.10;   // VmHWM at the first frame, agai
 constexpr double kExchangedToTextTarget = 1.15; // VmRSS after one exchange per command
 constexpr double kTurnaroundTargetUs = 1000.0;
 constexpr double kCliRatioTarget = 1.05;
+constexpr double kMonitorRateTarget = 0.95;
 
 // 1200 bit/s, 11 bits a character (start, 8 data, odd parity, stop), as hart-sim --line-time.
 constexpr double kCharacterMs = 11.0 * 1000.0 / 1200.0;
@@ -68,8 +69,11 @@ struct Settings {
     int traceClickRepetitions = 2; // clicks per command with the traffic log on
     int cliRepetitions = 4;        // timed exchanges per command (one more is run)
     int cliTurnaroundMs = 20;      // hart-sim's default
+    int monitorRounds = 200;          // rounds of the rate row (hart-sim --line-time)
+    int monitorMemoryRounds = 100000; // rounds of the memory row (no line timing); 0 leaves it out
     bool clicks = true;
     bool cliExchanges = true;
+    bool monitorOnly = false;
     bool verbose = false;
     bool allCommands = false; // the window with its all-commands page (--all-commands)
 };
@@ -674,6 +678,155 @@ std::vector<CliFigures> MeasureCliExchanges(const Settings &settings)
 }
 
 // ---------------------------------------------------------------------------------------------
+// hart-cli monitor.
+
+struct MonitorFigures {
+    bool ok = false;
+    int rounds = 0;
+    int rising = 0;         // rows whose PV is above the row before (the ramp)
+    double roundMs = 0;     // hart-cli monitor, from its first row's time to its last, per round
+    double lineAloneMs = 0; // the same request written and answered without hart-cli, median
+    bool memoryOk = false;
+    int memoryRounds = 0;
+    double memorySeconds = 0;
+    long rssStartKb = -1, rssEndKb = -1; // after the first 1000 rounds, and near the last
+};
+
+// Seconds into the day of a CSV row's "YYYY-MM-DDTHH:MM:SS.mmm..." time; -1 when unreadable.
+double RowSeconds(const std::string &row)
+{
+    int h = 0, m = 0;
+    double sec = 0;
+    if (row.size() < 23 || std::sscanf(row.c_str() + 11, "%2d:%2d:%lf", &h, &m, &sec) != 3)
+        return -1;
+    return h * 3600.0 + m * 60.0 + sec;
+}
+
+long ProcessRssKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The rate: `hart-cli monitor --interval 0 --count N --csv 3` against hart-sim --line-time, its
+// rounds timed by the rows' own times (no start-up counted), beside command 3 written and
+// answered by hart-bench itself on the same line. The memory: N rounds without line timing,
+// hart-cli's resident memory after 1000 rounds and near the end.
+MonitorFigures MeasureMonitor(const Settings &settings)
+{
+    MonitorFigures f;
+    {
+        Sim sim;
+        if (!sim.Start(settings, {"--line-time", "--turnaround", std::to_string(settings.cliTurnaroundMs), "--pv-profile",
+                                  "ramp"}))
+            return f;
+        std::fprintf(stderr, "hart-cli monitor: %d rounds of command 3 (hart-sim --line-time --pv-profile ramp)\n",
+                     settings.monitorRounds);
+        f.lineAloneMs = MeasureRawExchange(sim.path(), 3, 20);
+        bench::Child cli;
+        if (!cli.Start(settings.cli, {"--port", sim.path(), "monitor", "--interval", "0", "--count",
+                                      std::to_string(settings.monitorRounds), "--csv", "3"},
+                       {}, settings.verbose))
+            return f;
+        double first = -1, last = -1, previousPv = 0;
+        int rows = 0;
+        while (const auto line = cli.ReadLine(30s)) {
+            if (line->rfind("time,", 0) == 0)
+                continue;
+            const double t = RowSeconds(*line);
+            if (t < 0 || line->find(",00,") == std::string::npos)
+                continue; // not answered
+            if (first < 0)
+                first = t;
+            last = t < first ? t + 86400 : t;
+            // time,loop_current,pv_unit,pv,...: the ramp's PV rises from one row to the next
+            // but where it starts again.
+            std::istringstream fields(*line);
+            std::string cell;
+            for (int i = 0; i < 4 && std::getline(fields, cell, ','); ++i) {
+            }
+            const double pv = std::atof(cell.c_str());
+            if (rows > 0 && pv > previousPv)
+                ++f.rising;
+            previousPv = pv;
+            ++rows;
+        }
+        const int status = cli.Wait(30s);
+        f.rounds = rows;
+        f.ok = status == 0 && rows == settings.monitorRounds && rows > 1 && f.lineAloneMs > 0;
+        if (f.ok)
+            f.roundMs = (last - first) * 1000.0 / (rows - 1);
+        else
+            std::fprintf(stderr, "hart-bench: hart-cli monitor: status %d, %d answered rows\n", status, rows);
+    }
+    if (settings.monitorMemoryRounds <= 0)
+        return f;
+    Sim sim;
+    if (!sim.Start(settings))
+        return f;
+    std::fprintf(stderr, "hart-cli monitor: %d rounds of command 3 for its memory (hart-sim --turnaround 0)\n",
+                 settings.monitorMemoryRounds);
+    bench::Child cli;
+    const std::int64_t startNs = NowNs();
+    if (!cli.Start(settings.cli, {"--port", sim.path(), "monitor", "--interval", "0", "--count",
+                                  std::to_string(settings.monitorMemoryRounds), "--csv", "3"},
+                   {}, settings.verbose))
+        return f;
+    const int early = std::min(1000, settings.monitorMemoryRounds / 2);
+    const int late = settings.monitorMemoryRounds - std::min(1000, settings.monitorMemoryRounds / 4);
+    int rows = 0;
+    while (cli.ReadLine(30s)) {
+        ++rows; // the header counts as none: rows - 1 rounds are out
+        if (rows - 1 == early)
+            f.rssStartKb = ProcessRssKb(cli.pid());
+        if (rows - 1 == late)
+            f.rssEndKb = ProcessRssKb(cli.pid());
+    }
+    const int status = cli.Wait(60s);
+    f.memoryRounds = rows - 1;
+    f.memorySeconds = double(NowNs() - startNs) / 1e9;
+    f.memoryOk = status == 0 && f.memoryRounds == settings.monitorMemoryRounds && f.rssStartKb > 0 && f.rssEndKb > 0;
+    return f;
+}
+
+bool PrintMonitor(const Settings &settings, const MonitorFigures &f)
+{
+    std::printf("\n### hart-cli monitor\n\n"
+                "Rate: `hart-cli monitor --interval 0 --count %d --csv 3` against hart-sim --line-time --turnaround %d --pv-profile ramp "
+                "on a pty, a round timed from the first row's time to the last; line alone: the same request "
+                "written by hart-bench itself (write(), poll(), read(), no Qt) to the reply's last byte read, "
+                "median of 20.\n\n", settings.monitorRounds, settings.cliTurnaroundMs);
+    std::printf("| | rounds | PV above the row before | ms per round | rounds/s | line alone (ms) | line alone (rounds/s) "
+                "| monitor / line alone | ≥ %.2f |\n|---|---:|---:|---:|---:|---:|---:|---:|---|\n", kMonitorRateTarget);
+    bool met = false;
+    if (f.ok) {
+        const double ratio = f.lineAloneMs / f.roundMs;
+        met = ratio >= kMonitorRateTarget;
+        std::printf("| command 3 | %d | %d | %.2f | %.2f | %.2f | %.2f | %.3f | %s |\n", f.rounds, f.rising, f.roundMs,
+                    1000.0 / f.roundMs,
+                    f.lineAloneMs, 1000.0 / f.lineAloneMs, ratio, Verdict(met));
+    } else {
+        std::printf("| command 3 | %d | | — | | | | | NOT MEASURED |\n", f.rounds);
+    }
+    if (settings.monitorMemoryRounds > 0) {
+        std::printf("\nMemory: %d rounds of command 3 against hart-sim --turnaround 0 (no line timing), "
+                    "hart-cli's resident memory (VmRSS) after the first rounds and near the last.\n\n"
+                    "| rounds | seconds | rounds/s | VmRSS early (kB) | VmRSS late (kB) | growth (kB) |\n"
+                    "|---:|---:|---:|---:|---:|---:|\n", settings.monitorMemoryRounds);
+        if (f.memoryOk)
+            std::printf("| %d | %.0f | %.0f | %ld | %ld | %ld |\n", f.memoryRounds, f.memorySeconds,
+                        f.memoryRounds / f.memorySeconds, f.rssStartKb, f.rssEndKb, f.rssEndKb - f.rssStartKb);
+        else
+            std::printf("| %d | | | NOT MEASURED | | |\n", f.memoryRounds);
+    }
+    return met;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Pure paths.
 
 // Nanoseconds per call of `op`: batches of about 20 ms, the median of five.
@@ -973,13 +1126,20 @@ int main(int argc, char **argv)
             settings.clicks = false;
         else if (arg == "--no-cli")
             settings.cliExchanges = false;
+        else if (arg == "--monitor-rounds")
+            settings.monitorRounds = std::max(2, value());
+        else if (arg == "--monitor-memory-rounds")
+            settings.monitorMemoryRounds = std::max(0, value());
+        else if (arg == "--monitor-only")
+            settings.monitorOnly = true;
         else if (arg == "--verbose")
             settings.verbose = true;
         else if (arg == "--all-commands")
             settings.allCommands = true;
         else {
             std::printf("Usage: hart-bench [--start-runs N] [--clicks N] [--trace-clicks N] [--turnarounds N]\n"
-                        "                  [--cli-exchanges N] [--cli-turnaround MS] [--no-clicks] [--no-cli] [--verbose]\n"
+                        "                  [--cli-exchanges N] [--cli-turnaround MS] [--no-clicks] [--no-cli]\n"
+                        "                  [--monitor-rounds N] [--monitor-memory-rounds N] [--monitor-only] [--verbose]\n"
                         "                  [--all-commands]\n"
                         "Prints the performance table of hart-tool, hart-cli and hart-sim (run under\n"
                         "QT_QPA_PLATFORM=offscreen). --trace-clicks 0 leaves out the clicks with the traffic log on;\n"
@@ -988,6 +1148,12 @@ int main(int argc, char **argv)
         }
     }
 
+    if (settings.monitorOnly) {
+        const MonitorFigures monitor = MeasureMonitor(settings);
+        const bool met = PrintMonitor(settings, monitor);
+        std::printf("\n- hart-cli monitor rounds/s ≥ 0.95 × line alone: %s\n", Verdict(met));
+        return monitor.ok ? 0 : 1;
+    }
     const std::string loadBefore = LoadAverage();
     const std::int64_t runStartNs = NowNs();
     bool measured = true;
@@ -1019,6 +1185,11 @@ int main(int argc, char **argv)
         measured = measured && cli.size() == std::size(kCommands)
                 && std::all_of(cli.begin(), cli.end(), [](const CliFigures &f) { return f.ok; });
     }
+    MonitorFigures monitor;
+    if (settings.cliExchanges) {
+        monitor = MeasureMonitor(settings);
+        measured = measured && monitor.ok;
+    }
     const Turnaround turnaround = MeasureTurnaround(settings);
     measured = measured && turnaround.ok;
     std::fprintf(stderr, "pure paths\n");
@@ -1038,6 +1209,8 @@ int main(int argc, char **argv)
                               PrintTraceClicks(settings, clicks, traceClicks));
     if (settings.cliExchanges)
         verdicts.emplace_back("hart-cli --until-reply exchange ≤ 1.05 × line limit", PrintCliExchanges(settings, cli));
+    if (settings.cliExchanges)
+        verdicts.emplace_back("hart-cli monitor rounds/s ≥ 0.95 × line alone", PrintMonitor(settings, monitor));
 
     if (started) {
         const StartFigures &bare = start[kBare], &text = start[kText], &floor = start[kFloor], &tool = start[kTool];

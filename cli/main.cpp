@@ -1,5 +1,6 @@
 // hart-cli: the tool's HART commands from the command line, for scripts and batch commissioning.
 #include "cli/listen.h"
+#include "cli/monitor.h"
 #include "cli/plan.h"
 #include "cli/session.h"
 #include "hart/links/hartip_link.h"
@@ -10,9 +11,49 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <functional>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void RequestStop(int) { stopRequested = true; }
+
+// hart-cli monitor: rounds until Ctrl-C or SIGTERM, which end it after the exchange under way.
+cli::Outcome Watch(const cli::Plan &plan, const std::function<hart::Link &()> &open, hart::TraceSink *trace)
+{
+    struct sigaction action = {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    cli::MonitorIo io{std::cout, std::cerr};
+    io.output = plan.json                 ? cli::MonitorOutput::Json
+                : plan.monitor.csv || !isatty(STDOUT_FILENO) ? cli::MonitorOutput::Csv
+                                                             : cli::MonitorOutput::Live;
+    io.open = open;
+    io.stop = &stopRequested;
+    io.trace = trace;
+    try {
+        return cli::Monitor(plan, io);
+    } catch (const hart::LinkError &error) {
+        if (trace)
+            trace->Write("OPEN-FAILED", plan.port.toStdString() + " | " + error.what());
+        std::fprintf(stderr, "hart-cli: %s\n", error.what());
+        return cli::Outcome::Usage;
+    } catch (const std::exception &error) {
+        std::cout.flush();
+        std::fprintf(stderr, "hart-cli: %s\n", error.what());
+        return cli::Outcome::NoReply;
+    }
+}
+
+} // namespace
 
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -46,7 +87,7 @@ int main(int argc, char *argv[])
     hart::HartIpLink hartip;
     const bool overIp = hart::NamesHartIp(plan.port.toStdString());
     hart::Link &link = overIp ? static_cast<hart::Link &>(hartip) : serial;
-    try {
+    const auto open = [&]() -> hart::Link & {
         if (overIp) {
             std::string why;
             const auto address = hart::ParseHartIpAddress(plan.port.toStdString(), &why);
@@ -63,6 +104,12 @@ int main(int argc, char *argv[])
             else
                 serial.OpenDevice(plan.port, plan.port);
         }
+        return link;
+    };
+    if (plan.monitor.on)
+        return int(Watch(plan, open, trace.IsOpen() ? &trace : nullptr));
+    try {
+        open();
     } catch (const hart::LinkError &error) {
         if (trace.IsOpen())
             trace.Write("OPEN-FAILED", plan.port.toStdString() + " | " + error.what());

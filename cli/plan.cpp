@@ -11,6 +11,9 @@
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace cli {
@@ -57,6 +60,43 @@ void CheckStep(const Step &step)
         view.SetText(control, text);
     hart::HartBuffer scratch;
     hart::ComposeRequest(*step.group->command, view, scratch);
+}
+
+// monitor's options (interval, count, for, csv); the message of the first bad one. Its exchanges
+// always end as soon as their reply is whole.
+std::optional<QString> ReadWatch(const QCommandLineParser &parser, std::array<const QCommandLineOption *, 4> options,
+                                 Plan &plan)
+{
+    const auto &[interval, count, during, csv] = options;
+    Watch &watch = plan.monitor;
+    watch.on = true;
+    if (parser.isSet(QStringLiteral("wait")))
+        return QStringLiteral("monitor ends every exchange once its reply is whole; --wait does not apply");
+    if (parser.isSet(QStringLiteral("json")) && parser.isSet(*csv))
+        return QStringLiteral("--csv and --json exclude each other");
+    if (parser.isSet(*count) && parser.isSet(*during))
+        return QStringLiteral("--count and --for exclude each other");
+    plan.untilReply = true;
+    watch.csv = parser.isSet(*csv);
+    bool ok = true;
+    if (parser.isSet(*interval)) {
+        const int ms = parser.value(*interval).toInt(&ok);
+        if (!ok || ms < 0 || ms > 86400000)
+            return QStringLiteral("--interval: '%1' is not a time of 0-86400000 ms").arg(parser.value(*interval));
+        watch.interval = std::chrono::milliseconds(ms);
+    }
+    if (parser.isSet(*count)) {
+        watch.count = parser.value(*count).toLongLong(&ok);
+        if (!ok || watch.count < 1)
+            return QStringLiteral("--count: '%1' is not a number of rounds from 1").arg(parser.value(*count));
+    }
+    if (parser.isSet(*during)) {
+        const double seconds = parser.value(*during).toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 1e9)
+            return QStringLiteral("--for: '%1' is not a number of seconds above 0").arg(parser.value(*during));
+        watch.span = std::chrono::milliseconds(std::llround(seconds * 1000));
+    }
+    return std::nullopt;
 }
 
 namespace cat = hart::catalogue;
@@ -203,6 +243,7 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
         "  hart-cli [options] COMMAND [NAME=VALUE ...] [COMMAND ...] [raw CMD [HEX ...]]\n"
         "  hart-cli [options] scan [--from N] [--to M]\n"
         "  hart-cli [options] listen [--for SECONDS]\n"
+        "  hart-cli [options] monitor [--interval MS] [--count N | --for SECONDS] [--csv] COMMAND ...\n"
         "Exit status: 0 every exchange answered with success or a warning; 1 a device answered with an\n"
         "error code; 3 some exchange got no reply; 2 bad usage or input, or the port does not open."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
@@ -224,6 +265,13 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
                                    QStringLiteral("FILE"));
     const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("scan: first poll address. Default 0."), QStringLiteral("N"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("scan: last poll address. Default 15."), QStringLiteral("M"));
+    const QCommandLineOption interval(QStringLiteral("interval"),
+                                      QStringLiteral("monitor: ms from the end of one round to the start of the next "
+                                                     "(0: as fast as the line allows). Default 1000."),
+                                      QStringLiteral("MS"));
+    const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("monitor: stop after N rounds."), QStringLiteral("N"));
+    const QCommandLineOption during(QStringLiteral("for"), QStringLiteral("listen, monitor: stop after SECONDS (listen: 0.1-86400). Default: at Ctrl-C."), QStringLiteral("SECONDS"));
+    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("monitor: a CSV header, then one line per round."));
     const QCommandLineOption revision(QStringLiteral("revision"),
                                       QStringLiteral("Read replies as from a HART 5, 6 or 7 device until a command 0 reply "
                                                      "tells. Default: HART 7 layouts."),
@@ -233,11 +281,8 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
                                                      "repeated); the files in %1 are always read.")
                                           .arg(QString::fromStdString(hart::catalogue::UserDescriptionFolder())),
                                       QStringLiteral("FILE"));
-    const QCommandLineOption listenFor(QStringLiteral("for"),
-                                       QStringLiteral("listen: stop after SECONDS (0.1-86400). Default: at Ctrl-C."),
-                                       QStringLiteral("SECONDS"));
-    for (const auto *option : {&help, &version, &port, &wait, &untilReply, &json, &trace, &from, &to, &listenFor, &revision,
-                                &commands})
+    for (const auto *option : {&help, &version, &port, &wait, &untilReply, &json, &trace, &from, &to, &revision, &commands,
+                               &interval, &count, &during, &csv})
         parser.addOption(*option);
     hart::AddTargetOptions(parser);
     hart::AddLoopOptions(parser);
@@ -309,7 +354,20 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     if (!user->empty())
         plan.user = user;
 
-    const QStringList words = parser.positionalArguments();
+    QStringList words = parser.positionalArguments();
+    if (!words.isEmpty() && words.first() == QLatin1String("monitor")) {
+        words.removeFirst();
+        if (const auto failure = ReadWatch(parser, {&interval, &count, &during, &csv}, plan))
+            return fail(*failure);
+        if (words.isEmpty())
+            return fail(QStringLiteral("monitor: no command given (hart-cli --help lists them)"));
+    } else {
+        const bool listen = !words.isEmpty() && words.first() == QLatin1String("listen");
+        for (const auto *option : {&interval, &count, &during, &csv})
+            if (parser.isSet(*option) && !(listen && option == &during))
+                return fail(option == &during ? QStringLiteral("--for belongs to listen and monitor")
+                                              : QStringLiteral("--%1 belongs to monitor").arg(option->names().first()));
+    }
     if (words.isEmpty())
         return fail(QStringLiteral("no command given (hart-cli --help lists them)"));
     if (words.first() == QLatin1String("listen")) {
@@ -318,18 +376,20 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
         if (parser.isSet(from) || parser.isSet(to))
             return fail(QStringLiteral("--from and --to belong to scan"));
         plan.listen = true;
-        if (parser.isSet(listenFor)) {
+        if (parser.isSet(during)) {
             bool ok = false;
-            const double seconds = parser.value(listenFor).toDouble(&ok);
+            const double seconds = parser.value(during).toDouble(&ok);
             if (!ok || !(seconds >= 0.1 && seconds <= 86400))
-                return fail(QStringLiteral("--for: '%1' is not a time of 0.1-86400 s").arg(parser.value(listenFor)));
+                return fail(QStringLiteral("--for: '%1' is not a time of 0.1-86400 s").arg(parser.value(during)));
             plan.listenFor = std::chrono::milliseconds(qRound64(seconds * 1000));
         }
         return line;
     }
-    if (parser.isSet(listenFor))
-        return fail(QStringLiteral("--for belongs to listen"));
+    if (parser.isSet(during) && !plan.monitor.on)
+        return fail(QStringLiteral("--for belongs to listen and monitor"));
     if (words.first() == QLatin1String("scan")) {
+        if (plan.monitor.on)
+            return fail(QStringLiteral("monitor repeats commands; scan is not one"));
         if (words.size() > 1)
             return fail(QStringLiteral("scan takes no further arguments ('%1')").arg(words[1]));
         plan.scan = true;
@@ -453,6 +513,11 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
             return fail(QStringLiteral("command %1, %2: %3").arg(command.number).arg(name, QString::fromUtf8(failure.what())));
         }
     }
+    // monitor decodes its values with the window's tables.
+    for (const Step &step : plan.steps)
+        if (plan.monitor.on && !step.group)
+            return fail(QStringLiteral("monitor: command %1 is not one of the window's commands, which monitor repeats")
+                            .arg(step.number));
     return line;
 }
 

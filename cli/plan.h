@@ -29,6 +29,15 @@ struct Step {
     std::vector<hart::Byte> data;                            // raw: the data bytes
 };
 
+// hart-cli monitor: the steps run round after round until stopped.
+struct Watch {
+    bool on = false;
+    std::chrono::milliseconds interval{1000}; // from the end of one round to the start of the next
+    long long count = 0;                      // rounds; 0: no limit
+    std::chrono::milliseconds span{0};        // --for; 0: no limit
+    bool csv = false;
+};
+
 // Everything one run does.
 struct Plan {
     QString port = QStringLiteral("COM3");
@@ -45,6 +54,7 @@ struct Plan {
     std::vector<Step> steps;
     std::optional<int> revision;                             // --revision
     std::shared_ptr<const hart::catalogue::UserCatalogue> user; // --commands and the user's folder
+    Watch monitor;
 };
 
 using CommandLine = hart::ParsedCommandLine<Plan>;

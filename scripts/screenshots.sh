@@ -19,7 +19,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 out=${1:-$build/screenshots}
-readme_shots=(1-commands-0-1-2-3-6 4-commands-34-43 7-calculators)
+readme_shots=(1-commands-0-1-2-3-6 4-commands-34-43 7-calculators 8-trend)
 
 "$root/scripts/deps.sh" xvfb xdotool imagemagick optipng
 if [ ! -x "$build/app/hart-tool" ] || [ ! -x "$build/sim/hart-sim" ]; then
@@ -121,6 +121,17 @@ click 579 319; sleep 0.3
 click 431 514; sleep 0.3
 click 949 473; sleep 0.3
 shot 7-calculators
+
+# The trend: back on page 1, C3's grid's right-click menu, "连续读取并显示趋势"; 20 rounds at
+# the default 1 s interval, then the trend window alone.
+page 40
+xdotool mousemove --window "$window" 670 300 click 3; sleep 0.5
+xdotool mousemove --window "$window" 690 310 click 1
+find_trend() { xdotool search --onlyvisible --name '^趋势' | head -1 | grep .; }
+wait_for 100 find_trend || { cat "$work/tool.log" >&2; echo "no trend window" >&2; exit 1; }
+sleep 20
+window=$(find_trend)
+shot 8-trend
 
 mkdir -p "$root/docs/screenshots"
 for name in "${readme_shots[@]}"; do cp "$out/$name.png" "$root/docs/screenshots/"; done

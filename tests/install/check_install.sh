@@ -5,13 +5,15 @@
 # package's file list and control fields.
 #
 # Environment: HART_BUILD_DIR (a built build directory), HART_VERSION (the project version),
-# HART_WITH_CLI (1 when hart-cli is built). Exits 77 (skipped) when the build has not made the
+# HART_WITH_CLI (1 when hart-cli is built), HART_TREND_PLUGIN (the trend window's plugin under
+# the prefix, e.g. lib/hart-tool/libhart-trend.so; empty when it is not built). Exits 77 (skipped) when the build has not made the
 # manual pages yet, 1 on the first failed check.
 set -euo pipefail
 
 build=${HART_BUILD_DIR:?HART_BUILD_DIR is not set}
 version=${HART_VERSION:?HART_VERSION is not set}
 with_cli=${HART_WITH_CLI:-0}
+trend_plugin=${HART_TREND_PLUGIN:-}
 app_id=org.example.HartTool
 
 failures=0
@@ -40,6 +42,7 @@ done
 expected+=("share/applications/$app_id.desktop"
            "share/icons/hicolor/scalable/apps/$app_id.svg"
            "share/metainfo/$app_id.metainfo.xml")
+[ -n "$trend_plugin" ] && expected+=("$trend_plugin")
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 if [ "$installed" = "$wanted" ]; then
@@ -51,6 +54,16 @@ fi
 for p in "${programs[@]}"; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p is not executable"
 done
+# The trend window's plugin brings Qt Charts; hart-tool itself never links it.
+if [ -n "$trend_plugin" ] && command -v objdump >/dev/null; then
+  if objdump -p "$prefix/bin/hart-tool" | grep -q 'NEEDED.*Qt6Charts'; then
+    fail "hart-tool links Qt Charts itself"
+  elif ! objdump -p "$prefix/$trend_plugin" | grep -q 'NEEDED.*Qt6Charts'; then
+    fail "$trend_plugin does not link Qt Charts"
+  else
+    pass "Qt Charts only in the trend plugin, $trend_plugin"
+  fi
+fi
 
 # --- --version and --help ---------------------------------------------------------------------
 # Each program runs with a bound (a window program that ignored the options would time out).
@@ -147,7 +160,9 @@ else
     [ "$(field Section)" = electronics ] || fail "Section: $(field Section)"
     field Maintainer | grep -q '@example\.org' || fail "Maintainer: $(field Maintainer)"
     depends=$(field Depends)
-    for dep in libqt6serialport6 libqt6widgets6 libqt6gui6 libqt6core6 fonts-wqy-microhei; do
+    wanted_deps=(libqt6serialport6 libqt6widgets6 libqt6gui6 libqt6core6 fonts-wqy-microhei)
+    [ -n "$trend_plugin" ] && wanted_deps+=(libqt6charts6)
+    for dep in "${wanted_deps[@]}"; do
       grep -qE "(^|[ ,|])$dep([ ,(]|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
     done
     [ -n "$(field Description)" ] || fail "no Description"
@@ -162,8 +177,18 @@ else
     in_bin=$(grep -E '^/usr/bin/.+' <<<"$contents" | sed 's|^/usr/bin/||' | sort)
     [ "$in_bin" = "$(printf '%s\n' "${programs[@]}" | sort)" ] \
       || fail "package's /usr/bin holds: $(echo $in_bin)"
-    if grep -qvE '^/usr/(bin|share)?(/|$)' <<<"$contents"; then
-      fail "package installs outside /usr/bin and /usr/share: $(grep -vE '^/usr/(bin|share)?(/|$)' <<<"$contents" | head -3)"
+    # Beside /usr/bin and /usr/share only the trend plugin and the folders that hold it.
+    allowed='^/usr/(bin|share)?(/|$)'
+    if [ -n "$trend_plugin" ]; then
+      allowed+="|^/usr/$trend_plugin\$"
+      folder=$(dirname "$trend_plugin")
+      while [ "$folder" != . ]; do
+        allowed+="|^/usr/$folder/?\$"
+        folder=$(dirname "$folder")
+      done
+    fi
+    if grep -qvE "$allowed" <<<"$contents"; then
+      fail "package installs outside /usr/bin and /usr/share: $(grep -vE "$allowed" <<<"$contents" | head -3)"
     fi
     [ "$failures" = "$before" ] && pass "package contents"
   fi

@@ -299,7 +299,7 @@ void TestLivePrograms::listenOptions_data()
     QTest::addRow("a tenth") << QStringList{"--for=0.1", "listen"} << "" << 100;
     QTest::addRow("too short") << QStringList{"listen", "--for", "0.05"} << "--for: '0.05' is not a time of 0.1-86400 s" << 0;
     QTest::addRow("not a time") << QStringList{"listen", "--for", "soon"} << "--for: 'soon' is not a time of 0.1-86400 s" << 0;
-    QTest::addRow("without listen") << QStringList{"1", "--for", "5"} << "--for belongs to listen" << 0;
+    QTest::addRow("without listen") << QStringList{"1", "--for", "5"} << "--for belongs to listen and monitor" << 0;
     QTest::addRow("a command after it") << QStringList{"listen", "1"} << "listen takes no further arguments ('1')" << 0;
 }
 

@@ -1,0 +1,225 @@
+#include "app/trend_launcher.h"
+
+#include "app/form1.h"
+#include "app/guard.h"
+#include "app/reply_grid.h"
+#include "hart/links/reply_wait.h"
+#include "pages/layout.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPluginLoader>
+
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+// Where the plugin is looked for: HART_TREND_PLUGIN (a file), next to the program (the build
+// tree), then the installed library directory relative to the program.
+QStringList Candidates()
+{
+    QStringList files;
+    if (const QString forced = qEnvironmentVariable("HART_TREND_PLUGIN"); !forced.isEmpty())
+        files << forced;
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString name = QStringLiteral(HART_TREND_PLUGIN_FILE);
+    files << program.filePath(name) << program.filePath(QStringLiteral(HART_TREND_PLUGIN_FROM_BIN "/") + name);
+    return files;
+}
+
+QString g_pluginPath;
+
+trend::Factory *LoadFactory(QString &error)
+{
+    for (const QString &file : Candidates()) {
+        if (!QFileInfo::exists(file))
+            continue;
+        QPluginLoader loader(file);
+        QObject *instance = loader.instance(); // stays loaded for the rest of the run
+        if (auto *factory = qobject_cast<trend::Factory *>(instance)) {
+            g_pluginPath = QFileInfo(file).absoluteFilePath();
+            return factory;
+        }
+        error = loader.errorString();
+    }
+    if (error.isEmpty())
+        error = QStringLiteral("未找到趋势窗口插件 (trend plugin not found): ") + Candidates().join(QStringLiteral(", "));
+    return nullptr;
+}
+
+} // namespace
+
+TrendLauncher::TrendLauncher(TForm1 &form) : QObject(&form), m_form(form)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &TrendLauncher::step);
+}
+
+TrendLauncher::~TrendLauncher()
+{
+    m_timer.stop();
+    delete m_window.data(); // before the form, whose runner it polls through
+}
+
+void TrendLauncher::attach(QWidget *grid)
+{
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint &at) {
+        QMenu menu(grid);
+        QAction *trend = menu.addAction(QStringLiteral("连续读取并显示趋势"));
+        trend->setObjectName(QStringLiteral("trendAction"));
+        connect(trend, &QAction::triggered, this, [this] { open(); });
+        menu.exec(grid->mapToGlobal(at));
+    });
+}
+
+QString TrendLauncher::pluginPath() { return g_pluginPath; }
+
+std::vector<const hart::Command *> TrendLauncher::RoundCommands(int universalRevision)
+{
+    // A HART 6 or 7 device gives all three in one command 9 for device variables 246 (PV),
+    // 245 (loop current) and 244 (percent of range). The window's tables do not describe
+    // command 9 yet; once they do, return it here for universalRevision >= 6.
+    (void)universalRevision;
+    // HART 5: command 3 (loop current, PV and its unit), then command 2 (percent of range).
+    return {pages::FindGroup(3)->command, pages::FindGroup(2)->command};
+}
+
+int TrendLauncher::deviceRevision() const
+{
+    // Row 10 of command 0's grid: the universal command revision of the last identity read.
+    const auto *grid = m_form.find<ReplyGrid>(QString::fromLatin1(pages::FindGroup(0)->grid.data()));
+    bool ok = false;
+    const int revision = grid ? grid->cell(1, 10).toInt(&ok, 16) : 0;
+    return ok ? revision : 5;
+}
+
+QWidget *TrendLauncher::window() const { return m_window.data(); }
+
+bool TrendLauncher::open()
+{
+    if (m_window) {
+        m_window->raise();
+        m_window->activateWindow();
+        return true;
+    }
+    static trend::Factory *factory = nullptr;
+    if (!factory) {
+        QString error;
+        factory = LoadFactory(error);
+        if (!factory) {
+            ShowError(&m_form, error);
+            return false;
+        }
+    }
+    m_display = factory->create(*this, &m_form);
+    m_window = m_display->widget();
+    m_round.clear();
+    for (const hart::Command *command : RoundCommands(deviceRevision()))
+        m_round.emplace_back(*command);
+    m_next = 0;
+    m_paused = false;
+    m_window->show();
+    m_timer.start(0);
+    return true;
+}
+
+void TrendLauncher::setInterval(int ms) { m_interval = std::chrono::milliseconds(std::max(ms, 0)); }
+
+void TrendLauncher::setPaused(bool paused)
+{
+    m_paused = paused;
+    if (paused)
+        m_timer.stop(); // a round under way goes on where it stopped
+    else if (m_window)
+        m_timer.start(0);
+}
+
+void TrendLauncher::trendClosed()
+{
+    m_timer.stop();
+    m_display = nullptr;
+    m_window.clear();
+}
+
+void TrendLauncher::step()
+{
+    if (!m_window || m_round.empty())
+        return;
+    if (m_next == 0)
+        m_roundStart = QDateTime::currentDateTime();
+    m_form.runPolled(m_round[m_next]);
+    if (!m_window) // closed while the exchange ran
+        return;
+    if (++m_next < m_round.size()) {
+        // The next exchange of the round after whatever the user asked for meanwhile.
+        if (!m_paused)
+            m_timer.start(0);
+        return;
+    }
+    finishRound();
+}
+
+void TrendLauncher::finishRound()
+{
+    m_next = 0;
+    trend::Sample sample;
+    sample.time = m_roundStart;
+    QStringList reasons;
+    bool gone = false;
+    for (const hart::PolledCommand &record : m_round) {
+        auto number = [&](std::string_view name) {
+            const hart::PolledValue *value = record.find(name);
+            return value ? value->number : std::nan("");
+        };
+        if (!std::isfinite(sample.current))
+            sample.current = number("loop_current");
+        if (!std::isfinite(sample.pv))
+            sample.pv = number("pv");
+        if (!std::isfinite(sample.percent))
+            sample.percent = number("percent_of_range");
+        if (const hart::PolledValue *unit = record.find("pv_unit"); unit && !unit->text.empty())
+            sample.pvUnit = QString::fromStdString(unit->text);
+        if (record.status)
+            sample.status |= *record.status;
+        if (record.result != hart::PollResult::Answered) {
+            sample.noReply = true;
+            reasons << QStringLiteral("C%1: %2").arg(record.command->number).arg(QString::fromStdString(record.reason));
+        }
+        gone = gone || record.result == hart::PollResult::PortGone;
+    }
+    sample.reason = reasons.join(QStringLiteral("; "));
+    m_display->add(sample);
+    if (gone) {
+        m_display->stopped(QStringLiteral("端口已关闭, 读取停止 (port closed, polling stopped)"));
+        return;
+    }
+    // The interval runs from the end of this round.
+    if (!m_paused)
+        m_timer.start(m_interval);
+}
+
+// Defined here, beside the trend it serves: one exchange of the polling through the buttons'
+// runner and link, the link wrapped so that the exchange ends as soon as its reply is whole.
+void TForm1::runPolled(hart::PolledCommand &polled)
+{
+    hart::Link &link = m_runner.link();
+    const auto wait = m_runner.wait();
+    hart::ReplyWaitLink untilReply(link);
+    m_runner.setLink(untilReply);
+    try {
+        hart::RunPolled(m_runner, m_buffer, polled);
+    } catch (const std::exception &) {
+        // Recorded as the port gone; the port state below says the rest.
+    }
+    m_runner.setLink(link);
+    m_runner.setWait(wait);
+    if (!link.Active())
+        showPortState();
+}
+
+} // namespace app
