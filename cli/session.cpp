@@ -286,6 +286,7 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
     hart::HartBuffer buffer;
     pages::DefaultsView view;
     hart::CommandRunner runner(used, buffer, view, plan.wait);
+    runner.setNotesByRevision(false); // the rows keep the explanations they always had
     runner.setTarget(plan.target.target);
     runner.setAdoptIdentity(plan.target.adoptIdentity);
     runner.setTrace(trace);

@@ -163,7 +163,8 @@ constexpr Field kAdditionalStatus[] = {
     BitField("standardized_status_2", "标准状态2").dyn().in(6),
     BitField("standardized_status_3", "标准状态3").dyn().in(6),
     BitField("analog_channel_fixed", "模拟通道固定").dyn().in(6),
-    Raw("device_specific_status_14_24", "设备特定状态 (14-24)", 11).dyn().in(6),
+    // Bytes 14-24 are the device's own and optional: a reply may end after byte 13.
+    Raw("device_specific_status_14_24", "设备特定状态 (14-24)", 11).dyn().in(6).opt(),
 };
 
 // ---------------------------------------------------------------------------------------------
