@@ -311,6 +311,7 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
     hart::CommandRunner runner(used, buffer, view, plan.wait);
     runner.setPrimaryMaster(plan.loop.bus.primaryMaster);
     runner.setRetryPolicy({plan.loop.retries});
+    runner.setNotesByRevision(false); // the rows keep the explanations they always had
     runner.setTarget(plan.target.target);
     runner.setAdoptIdentity(plan.target.adoptIdentity);
     runner.setTrace(trace);

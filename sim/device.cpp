@@ -114,6 +114,25 @@ std::array<Byte, 5> Device::LongAddress() const
             m_settings.deviceId[1], m_settings.deviceId[2]};
 }
 
+namespace {
+
+// Two long tags are the same text when they differ only in their padding: HART 7 pads a
+// Latin-1 field with NUL bytes (as far as we know the rule), and masters are seen to pad with
+// spaces, so trailing NULs and spaces both end the text.
+bool SameLongTag(std::span<const Byte> a, std::span<const Byte> b)
+{
+    auto text = [](std::span<const Byte> tag) {
+        std::size_t end = tag.size();
+        while (end > 0 && (tag[end - 1] == 0 || tag[end - 1] == ' '))
+            --end;
+        return tag.first(end);
+    };
+    const auto x = text(a), y = text(b);
+    return std::equal(x.begin(), x.end(), y.begin(), y.end());
+}
+
+} // namespace
+
 bool Device::IsAddressed(const RequestFrame &request) const
 {
     const auto address = request.address;
@@ -134,8 +153,7 @@ bool Device::IsAddressed(const RequestFrame &request) const
     if (matches && request.command == 11)
         matches = data.size() >= m_tag.size() && std::equal(m_tag.begin(), m_tag.end(), data.begin());
     if (matches && request.command == 21 && m_settings.revision >= 6)
-        matches = data.size() >= m_longTag.size()
-               && std::equal(m_longTag.begin(), m_longTag.end(), data.begin());
+        matches = data.size() >= m_longTag.size() && SameLongTag(m_longTag, data.first(m_longTag.size()));
     return matches;
 }
 

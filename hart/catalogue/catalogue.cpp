@@ -181,9 +181,10 @@ std::vector<Byte> EncodeText(const Field &field, std::string_view text)
         throw FieldError(std::string(field.name), Quote(text) + " is too long: at most " + std::to_string(length)
                                                       + " characters.");
     std::string padded = latin1;
-    // Both kinds are padded with spaces; whether a Latin-1 field should rather be padded with
-    // NUL bytes is unsure (devices are seen to do either; reading accepts both).
-    padded.resize(length, ' ');
+    // Packed ASCII is padded with spaces. A Latin-1 field (HART 7's long tag) is padded with NUL
+    // bytes, as far as we know HART 7's rule for Latin-1 strings (unsure; devices are seen to pad
+    // with spaces too, and reading accepts both).
+    padded.resize(length, packed ? ' ' : '\0');
     if (!packed)
         return std::vector<Byte>(padded.begin(), padded.end());
     for (char &c : padded) {
@@ -201,6 +202,26 @@ std::vector<Byte> EncodeText(const Field &field, std::string_view text)
         out.insert(out.end(), group.begin(), group.end());
     }
     return out;
+}
+
+// The set bits of a bit field whose bits this catalogue does not name: "none", or the bits as
+// masks ("bits 0x01, 0x80 set").
+std::string UnnamedBits(std::uint64_t value)
+{
+    if (value == 0)
+        return "none";
+    std::string text = "bits";
+    const char *separator = " ";
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        if (!(value >> bit & 1))
+            continue;
+        char mask[24];
+        std::snprintf(mask, sizeof mask, "0x%02llX", static_cast<unsigned long long>(1ull << bit));
+        text += separator;
+        text += mask;
+        separator = ", ";
+    }
+    return text + " set (not named here)";
 }
 
 std::string TimeText(std::uint32_t count)
@@ -245,6 +266,8 @@ Decoded DecodeField(const Field &field, std::span<const Byte> raw, const std::ve
             d.meaning = CodeShort(field.table, std::uint32_t(value));
             if (d.meaning.empty())
                 d.meaning = "undefined code";
+        } else if (field.type == Type::Bits) {
+            d.meaning = UnnamedBits(value);
         }
         break;
     }

@@ -146,7 +146,8 @@ constexpr Field kLongTag[] = {Latin1("long_tag", "长位号", 32)};
 constexpr Field kExtendedCommand[] = {U16("extended_command", "扩展命令号").range(256, 65535)};
 
 // Command 38: HART 7 carries the configuration change counter of the device's last command 0
-// reply; the device resets the flag only when it matches, and echoes it.
+// reply; the device resets the "configuration changed" flag only when it matches (response code
+// 9 otherwise) and echoes it. The counter itself is never reset: it counts every change.
 constexpr Field kChangeCounter[] = {U16("config_change_counter", "组态更改计数").in(7)};
 
 // Command 48. HART 6/7 define bytes 6-13; HART 5 leaves all 25 bytes device-specific.
@@ -163,7 +164,8 @@ constexpr Field kAdditionalStatus[] = {
     BitField("standardized_status_2", "标准状态2").dyn().in(6),
     BitField("standardized_status_3", "标准状态3").dyn().in(6),
     BitField("analog_channel_fixed", "模拟通道固定").dyn().in(6),
-    Raw("device_specific_status_14_24", "设备特定状态 (14-24)", 11).dyn().in(6),
+    // Bytes 14-24 are the device's own and optional: a reply may end after byte 13.
+    Raw("device_specific_status_14_24", "设备特定状态 (14-24)", 11).dyn().in(6).opt(),
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -2,8 +2,11 @@
 
 #include "hart/protocol/encoding.h"
 #include "hart/protocol/entry.h"
+#include "hart/catalogue/catalogue.h"
 #include "hart/catalogue/explain.h"
 #include "hart/protocol/format.h"
+
+#include <algorithm>
 
 namespace hart {
 
@@ -102,6 +105,116 @@ std::string StaleText(const ReplyShape &shape)
 std::string AfterReplyText(const ReplyShape &shape)
 {
     return "应答校验码（第" + Decimal(shape.checksumAt) + "字节）之后的字节，不属于本应答 (after this reply)";
+}
+
+// What to do about the two status bits that another command answers.
+std::string StatusFollowUp(Byte status)
+{
+    std::string text;
+    if (status & 0x10)
+        text += "\n第4位：用命令48读附加设备状态 (read command 48 for the additional device status)";
+    if (status & 0x40)
+        text += "\n第6位：命令38复位此位 (command 38 resets it; HART 7 sends the configuration change counter "
+                "of command 0)";
+    return text;
+}
+
+// A reply's data bytes read by the command catalogue, for saying what a byte means in the
+// universal revision of the device that sent it.
+struct RevisionLayout {
+    int revision = 0;          // 0: the reply does not say which revision it is
+    int dataAt = 0;            // reply index of data byte 0
+    int dataEnd = 0;           // reply index after the last data byte received
+    int oldestSize = 0;        // data bytes every HART 5 reply has
+    std::vector<catalogue::Decoded> fields;
+};
+
+int OldestLayoutSize(const catalogue::Command &described)
+{
+    int size = 0;
+    for (const catalogue::Field &field : described.reply)
+        if (field.inRevision(catalogue::kOldestRevision) && !field.optional)
+            size += field.size;
+    return size;
+}
+
+// The layout of the reply's data: an identity reply (commands 0 and 11) states its revision in
+// data byte 4; another reply is read by the newest layout, and only its bytes past the HART 5
+// layout are explained by it.
+RevisionLayout ReadLayout(const Command &command, const ReplyShape &shape, std::span<const Byte> reply)
+{
+    RevisionLayout layout;
+    const catalogue::Command *described = catalogue::FindCommand(command.number);
+    if (!described || shape.checksumAt < 0)
+        return layout;
+    layout.dataAt = shape.countAt + 3;
+    layout.dataEnd = std::min({shape.checksumAt, shape.received, int(reply.size())});
+    if (layout.dataEnd <= layout.dataAt)
+        return layout;
+    const auto data = reply.subspan(std::size_t(layout.dataAt), std::size_t(layout.dataEnd - layout.dataAt));
+    if (described->layout == catalogue::Layout::Identity) {
+        const auto stated = catalogue::RevisionOfIdentity(data);
+        if (!stated || *stated < 6)
+            return layout; // HART 5: the grid's own notes say it all
+        layout.revision = std::min(*stated, catalogue::kNewestRevision);
+    }
+    layout.oldestSize = OldestLayoutSize(*described);
+    layout.fields = catalogue::DecodeReply(*described, data,
+                                           layout.revision ? layout.revision : catalogue::kNewestRevision);
+    return layout;
+}
+
+// What row r's byte is in the revision's layout; "" where the grid's own note is enough.
+std::string RevisionText(const RevisionLayout &layout, int r, bool hasNote)
+{
+    if (layout.fields.empty() || r < layout.dataAt || r >= layout.dataEnd)
+        return {};
+    const int index = r - layout.dataAt;
+    if (!layout.revision && (hasNote || index < layout.oldestSize))
+        return {};
+    int at = 0;
+    for (const catalogue::Decoded &field : layout.fields) {
+        const int size = int(field.raw.size());
+        if (index >= at + size) {
+            at += size;
+            continue;
+        }
+        const std::string revision = layout.revision ? "HART " + Decimal(layout.revision) : std::string("HART 6/7");
+        std::string text = revision + " 应答的数据字节" + Decimal(index) + " (data byte " + Decimal(index) + " in "
+                         + revision + ")：";
+        if (field.name == "extra_bytes") {
+            text += "超出所述格式的字节 (beyond the described layout)";
+            return text;
+        }
+        text += std::string(field.label) + " (" + field.name + ")";
+        if (size > 1) {
+            const int k = index - at;
+            text += "，第" + Decimal(at) + "–" + Decimal(at + size - 1) + "字节中的第" + Decimal(k + 1) + "个，高位在前 ("
+                  + (k == 0 ? std::string("upper byte") : k == size - 1 ? std::string("lower byte")
+                                                                       : "byte " + Decimal(k + 1))
+                  + " of " + Decimal(size) + ")";
+        }
+        text += " = " + field.value;
+        if (!field.unit.empty())
+            text += " " + field.unit;
+        if (!field.meaning.empty())
+            text += "（" + field.meaning + "）";
+        return text;
+    }
+    return {};
+}
+
+// A row's note with what its byte is in the reply's revision: first, when the reply states its
+// revision (the grid's own note then reads the byte as HART 5 does), else after the note.
+std::string WithRevision(std::string note, const std::string &revision, const RevisionLayout &layout)
+{
+    if (revision.empty())
+        return note;
+    if (note.empty())
+        return revision;
+    if (layout.revision)
+        return revision + "\n按HART 5的格式 (as HART 5 reads it)：" + note;
+    return note + "\n" + revision;
 }
 
 std::string_view ByteMeaningName(RowMeaning meaning)
@@ -266,7 +379,8 @@ std::size_t ComposeRequest(const Command &command, const View &view, HartBuffer 
     return FinishLongFrame(buffer, count);
 }
 
-std::vector<CellWrite> RenderReply(const Command &command, std::span<const Byte> reply, int received)
+std::vector<CellWrite> RenderReply(const Command &command, std::span<const Byte> reply, int received,
+                                   bool byRevision)
 {
     const ReplyShape shape = Shape(command, reply, received);
     std::vector<CellWrite> writes;
@@ -274,10 +388,21 @@ std::vector<CellWrite> RenderReply(const Command &command, std::span<const Byte>
     AddLabels(writes, command.form == FrameForm::ShortCommand0 ? std::span(kShortHeader)
                                                                : std::span(kLongHeader));
     AddLabels(writes, command.labels);
-    for (int r = 0; r < command.hexRows; ++r)
-        writes.push_back({1, r, Hex2(reply[std::size_t(r)]), HexNote(command, shape, reply, r)});
-    for (const auto &c : command.combined)
-        writes.push_back({1, c.row, CombinedText(c, reply), CombinedNote(command, shape, c, reply)});
+    const RevisionLayout layout = byRevision ? ReadLayout(command, shape, reply) : RevisionLayout{};
+    for (int r = 0; r < command.hexRows; ++r) {
+        std::string note = HexNote(command, shape, reply, r);
+        if (byRevision && r == shape.countAt + 2 && r < shape.received && (shape.checksumAt < 0 || r < shape.checksumAt))
+            note += StatusFollowUp(reply[std::size_t(r)]);
+        const std::string revision = RevisionText(layout, r, !note.empty());
+        writes.push_back({1, r, Hex2(reply[std::size_t(r)]), WithRevision(std::move(note), revision, layout)});
+    }
+    for (const auto &c : command.combined) {
+        std::string note = CombinedNote(command, shape, c, reply);
+        // A combined row drawn from one data byte says what that byte is in the revision.
+        const int first = c.value == Value::LongAddress ? kIdentityAddressBytes[std::size_t(c.r)] : c.r;
+        const std::string revision = layout.revision ? RevisionText(layout, first, true) : std::string();
+        writes.push_back({1, c.row, CombinedText(c, reply), WithRevision(std::move(note), revision, layout)});
+    }
     return writes;
 }
 

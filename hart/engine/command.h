@@ -177,7 +177,11 @@ std::size_t ComposeRequest(const Command &command, const View &view, HartBuffer 
 // The cell writes that show a reply whose delimiter is reply[0]: labels in ascending rows,
 // the hexadecimal rows, then the combined rows. `reply` must hold DisplayReach(command) bytes,
 // of which this exchange received the first `received`; the others are what the buffer kept
-// from earlier exchanges, and their rows' notes say so.
-std::vector<CellWrite> RenderReply(const Command &command, std::span<const Byte> reply, int received);
+// from earlier exchanges, and their rows' notes say so. With `byRevision` the notes also say
+// what a byte is in the universal revision of a HART 6/7 reply, and which command answers the
+// "more status available" and "configuration changed" status bits (the window's explanations;
+// hart-cli keeps its rows as they were).
+std::vector<CellWrite> RenderReply(const Command &command, std::span<const Byte> reply, int received,
+                                   bool byRevision = true);
 
 } // namespace hart

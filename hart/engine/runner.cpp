@@ -66,7 +66,7 @@ void CommandRunner::RunOpen(const Command &command)
     const auto reply = std::span<const Byte>(m_buffer.bytes).subspan(*delimiter);
     const int received = count - int(*delimiter - kReceiveStart);
     m_last.reply = CheckReply(reply, std::size_t(received));
-    for (const auto &cell : RenderReply(command, reply, received)) {
+    for (const auto &cell : RenderReply(command, reply, received, m_notesByRevision)) {
         m_view.SetCell(grid, cell.column, cell.row, cell.text);
         if (cell.column == 1)
             m_view.SetNote(grid, cell.column, cell.row, cell.note);

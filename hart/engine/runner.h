@@ -51,6 +51,8 @@ public:
     // When on, every command 0 reply shown whose frame is complete with a matching checksum
     // makes its long address the one in use.
     void setAdoptIdentity(bool on) { m_adoptIdentity = on; }
+    // Whether the notes say what the bytes are in a HART 6/7 reply (see RenderReply).
+    void setNotesByRevision(bool on) { m_notesByRevision = on; }
     bool adoptsIdentity() const { return m_adoptIdentity; }
     // The last exchange that got as far as its reception.
     const Exchange &lastExchange() const { return m_last; }
@@ -89,6 +91,7 @@ private:
     std::chrono::milliseconds m_wait;
     Target m_target;
     bool m_adoptIdentity = false;
+    bool m_notesByRevision = true;
     std::optional<LongAddress> m_lastIdentity;
     ReplyState m_lastIdentityState = ReplyState::Cut;
     TraceSink *m_trace = nullptr;

@@ -124,7 +124,7 @@ void TestCatalogue::everyCommand_data()
     QTest::addRow("15 HART 7") << 15 << "" << "" << "00 00 0C 42 20 00 00 00 00 00 00 40 46 66 66 00 FA 01"
         << "alarm_selection=0 (high); transfer_function=0 (linear); range_unit=12 (kPa); upper_range=40 kPa; "
            "lower_range=0 kPa; damping=3.1 s; write_protect=0 (not write protected); private_label_distributor=250; "
-           "analog_channel_flags=1";
+           "analog_channel_flags=1 (bits 0x01 set (not named here))";
     QTest::addRow("16") << 16 << "" << "" << "03 14 39" << "final_assembly=201785";
     QTest::addRow("17") << 17 << "message=ok" << "3C B8 20 82 08 20 82 08 20 82 08 20 82 08 20 82 08 20 82 08 20 82 08 20"
         << "3C B8 20 82 08 20 82 08 20 82 08 20 82 08 20 82 08 20 82 08 20 82 08 20"
@@ -139,7 +139,7 @@ void TestCatalogue::everyCommand_data()
         << "46 54 2D 31 30 31 20 49 4E 4C 45 54 20 C4 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
         << "long_tag=FT-101 INLET Ä (18 trailing NUL bytes and spaces are padding)";
     QTest::addRow("21") << 21 << "long_tag=FT-101 INLET"
-        << "46 54 2D 31 30 31 20 49 4E 4C 45 54 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20"
+        << "46 54 2D 31 30 31 20 49 4E 4C 45 54 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
         << "FE E1 7C 05 07 01 02 08 00 03 14 39 05 04 00 03 10 60 26 00 26 01"
         << "expansion_code=254; expanded_device_type=57724; request_preambles=5; universal_revision=7 (HART 7); "
            "device_revision=1; software_revision=2; hardware_revision=8 (hardware revision 1, Bell 202 current); "
@@ -147,15 +147,16 @@ void TestCatalogue::everyCommand_data()
            "extended_status=16 (out of specification); manufacturer_id=24614; private_label_distributor=38; "
            "device_profile=1 (process automation device)";
     QTest::addRow("22") << 22 << "long_tag=Ä"
-        << "C4 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20"
+        << "C4 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
         << "C4 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20"
         << "long_tag=Ä (31 trailing spaces are padding)";
     QTest::addRow("38") << 38 << "config_change_counter=3" << "00 03" << "00 03" << "config_change_counter=3";
     QTest::addRow("48 HART 7") << 48 << "" << ""
         << "00 00 00 00 00 00 10 00 81 00 00 00 00 00"
         << "device_specific_status=00 00 00 00 00 00; extended_status=16 (out of specification); operating_mode=0; "
-           "standardized_status_0=129 (simulation active, device configuration locked); standardized_status_1=0; "
-           "analog_channel_saturated=0; standardized_status_2=0; standardized_status_3=0; analog_channel_fixed=0";
+           "standardized_status_0=129 (simulation active, device configuration locked); standardized_status_1=0 (none); "
+           "analog_channel_saturated=0 (none); standardized_status_2=0 (none); standardized_status_3=0 (none); "
+           "analog_channel_fixed=0 (none)";
     QTest::addRow("31") << 31 << "extended_command=1025" << "04 01" << "04 01 05" << "extended_command=1025; extra_bytes=05 (bytes past the described fields)";
     QTest::addRow("33 defaults") << 33 << "" << "00 01 02 03" << "00 20 41 C8 00 00 01 0C 41 AE 28 F6"
         << "slot0_code=0 (device-specific variable 0); slot0_unit=32 (°C); slot0_value=25 °C; "
@@ -179,7 +180,7 @@ void TestCatalogue::everyCommand_data()
         << "00 03 14 39 20 43 48 00 00 C2 C8 00 00 3F 80 00 00 41 20 00 00 40 00 00 00 3E 80 01"
         << "variable=0 (device-specific variable 0); transducer_serial=201785; limits_unit=32 (°C); upper_limit=200 °C; "
            "lower_limit=-100 °C; damping=1 s; minimum_span=10 °C; classification=64 (temperature); family=0; "
-           "acquisition_period=00:00:00.500 (16000 x 1/32 ms since midnight); properties=1";
+           "acquisition_period=00:00:00.500 (16000 x 1/32 ms since midnight); properties=1 (bits 0x01 set (not named here))";
     QTest::addRow("59") << 59 << "response_preambles=20" << "14" << "14" << "response_preambles=20";
     QTest::addRow("71") << 71 << "lock_code=1" << "01" << "01" << "lock_code=1 (lock temporary)";
     QTest::addRow("76") << 76 << "" << "" << "05" << "lock_status=5 (device locked, locked by primary master)";
@@ -191,7 +192,7 @@ void TestCatalogue::everyCommand_data()
         << "01 1D 02 7C A4 CB 7F E0" << "time_set_code=1; date=2024-02-29; time=23:59:59.999 (2764799968 x 1/32 ms since midnight)";
     QTest::addRow("90") << 90 << "" << "" << "0D 0C 7E 44 AA 20 00 01 01 7E 00 00 00 00 00"
         << "date=2026-12-13; time=10:00:00.000 (1152000000 x 1/32 ms since midnight); set_date=2026-01-01; "
-           "set_time=00:00:00.000 (0 x 1/32 ms since midnight); clock_flags=0";
+           "set_time=00:00:00.000 (0 x 1/32 ms since midnight); clock_flags=0 (none)";
     QTest::addRow("95") << 95 << "" << "" << "01 00 00 FF 00 00" << "stx_count=256; ack_count=255; back_count=0";
     QTest::addRow("103") << 103 << "burst_message=0|update_period=00:00:01|max_update_period=00:01:00"
         << "00 00 00 7D 00 00 1D 4C 00" << "00 00 00 7D 00 00 1D 4C 00"

@@ -130,8 +130,8 @@ void TestCli::fieldsByName_data()
                                  << "FF FF FF FF FF 82 A6 7C 03 14 39 09 02 F6 F7 7C";
     QTest::addRow("33 reads 0-3") << QStringList{"33"} << "FF FF FF FF FF 82 A6 7C 03 14 39 21 04 00 01 02 03 53";
     QTest::addRow("22 long tag") << QStringList{"22", "long_tag=FT-101 INLET"}
-        << "FF FF FF FF FF 82 A6 7C 03 14 39 16 20 46 54 2D 31 30 31 20 49 4E 4C 45 54 20 20 20 20 20 20 20 20 20 20 "
-           "20 20 20 20 20 20 20 20 20 20 35";
+        << "FF FF FF FF FF 82 A6 7C 03 14 39 16 20 46 54 2D 31 30 31 20 49 4E 4C 45 54 00 00 00 00 00 00 00 00 00 00 "
+           "00 00 00 00 00 00 00 00 00 00 35";
     QTest::addRow("38 counter given") << QStringList{"38", "config_change_counter=3"}
                                       << "FF FF FF FF FF 82 A6 7C 03 14 39 26 02 00 03 51";
     QTest::addRow("raw") << QStringList{"raw", "1"} << "FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77";

@@ -209,6 +209,10 @@ private slots:
                           {22, longTag, "00 40 " + longTagHex},
                           {20, {}, "00 40 " + longTagHex},
                           {21, longTag, "00 40 FE E0 7C 05 07 02 07 08 00 03 14 39 05 03 00 01 00 00 66 00 66 01"},
+                          // Padded with spaces, the same long tag; another text, no answer.
+                          {21, QByteArray("FT-101 INLET").leftJustified(32, ' '),
+                           "00 40 FE E0 7C 05 07 02 07 08 00 03 14 39 05 03 00 01 00 00 66 00 66 01"},
+                          {21, QByteArray("FT-101 INLET 2").leftJustified(32, '\0'), "no reply"},
                           {22, longTag.left(31), "05 40"}};
         QTest::newRow("31: extended command numbers are not implemented, and say which")
             << 7 << Steps{{31, Hex("01 00"), "40 00 01 00"}, {31, Hex("01"), "05 00"}};
