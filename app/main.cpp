@@ -1,4 +1,5 @@
 // hart-tool: a HART master for the bench and for commissioning 4-20 mA field transmitters.
+#include "app/all_commands_page.h"
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/start_options.h"
@@ -37,6 +38,8 @@ int main(int argc, char *argv[])
         form.setTarget(line.options.target.target, line.options.target.adoptIdentity);
         if (trace.IsOpen())
             form.setTrace(&trace);
+        if (line.options.allCommands)
+            form.allCommands().setShown(true);
         form.show();
         QApplication::exec();
     });

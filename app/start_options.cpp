@@ -22,6 +22,9 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
                                                   "Default: the environment variable HART_TRACE."),
                                    QStringLiteral("FILE"));
     parser.addOption(trace);
+    const QCommandLineOption allCommands(QStringLiteral("all-commands"),
+                                         QStringLiteral("Show the page of every catalogue command (全部命令)."));
+    parser.addOption(allCommands);
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -52,6 +55,7 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
         return line;
     }
     line.options.target = *target;
+    line.options.allCommands = parser.isSet(allCommands);
     line.options.trace = parser.isSet(trace) ? parser.value(trace) : traceVariable;
     if (parser.isSet(trace) && line.options.trace.isEmpty()) {
         line.action = CommandLine::Action::Fail;

@@ -12,6 +12,7 @@ namespace app {
 struct StartOptions {
     hart::TargetChoice target;
     QString trace; // traffic log file, "-" for standard error, empty for none
+    bool allCommands = false; // show the all-commands page
 };
 
 using CommandLine = hart::ParsedCommandLine<StartOptions>;
