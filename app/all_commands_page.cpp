@@ -113,8 +113,8 @@ std::optional<ReplyRow> ChecksumRow(std::span<const hart::Byte> reply, int recei
 // send button, the raw command and the reply grid.
 class AllCommandsPage : public QWidget {
 public:
-    AllCommandsPage(AllCommands &owner, hart::CommandRunner &runner, hart::HartBuffer &buffer, RunCommand run,
-                    QWidget *tab);
+    AllCommandsPage(AllCommands &owner, hart::CommandRunner &runner, hart::HartBuffer &buffer, Registry &registry,
+                    RunCommand run, QWidget *tab);
 
     // Lists the commands for the device in use and shows what replies are read by.
     void refresh();
@@ -132,6 +132,7 @@ private:
     AllCommands &m_owner;
     hart::CommandRunner &m_runner;
     hart::HartBuffer &m_buffer;
+    Registry &m_registry;
     RunCommand m_run;
     cat::UserCatalogue m_user;
     QString m_userProblems;
@@ -149,8 +150,8 @@ private:
 };
 
 AllCommandsPage::AllCommandsPage(AllCommands &owner, hart::CommandRunner &runner, hart::HartBuffer &buffer,
-                                 RunCommand run, QWidget *tab)
-    : QWidget(tab), m_owner(owner), m_runner(runner), m_buffer(buffer), m_run(std::move(run))
+                                 Registry &registry, RunCommand run, QWidget *tab)
+    : QWidget(tab), m_owner(owner), m_runner(runner), m_buffer(buffer), m_registry(registry), m_run(std::move(run))
 {
     setObjectName(QStringLiteral("AllCommandsPage"));
     for (const std::string &problem : cat::ReadUserDescriptions(m_user))
@@ -223,6 +224,7 @@ AllCommandsPage::AllCommandsPage(AllCommands &owner, hart::CommandRunner &runner
     rawLine->addWidget(m_rawData, 3);
     m_rawSend = new QPushButton(QStringLiteral("发送原始命令"));
     m_rawSend->setObjectName(QStringLiteral("AllCommandsRawSend"));
+    m_rawSend->setAccessibleName(QStringLiteral("发送原始命令"));
     rawLine->addWidget(m_rawSend);
     middle->addWidget(raw);
     columns->addLayout(middle, 3);
@@ -318,7 +320,12 @@ void AllCommandsPage::choose()
     const cat::Command *command = m_commands[std::size_t(rows.first().row())];
     const auto &memory = m_owner.memory();
     const int revision = memory.Revision(cat::kOldestRevision);
+    // The window finds the inputs by name: the old ones go with their rows.
+    for (QWidget *input : m_form->inputs())
+        m_registry.controls.remove(input->objectName());
     m_form->setCommand(*command, revision, memory.changeCounter);
+    for (QWidget *input : m_form->inputs())
+        m_registry.add(input);
     const hart::Meaning title = cat::Title(*command);
     QString text = QStringLiteral("命令 %1 %2 (%3)").arg(command->number).arg(ToQString(title.zh), ToQString(title.en));
     if (command->number > 0xFF)
@@ -518,7 +525,7 @@ void AllCommands::build()
 {
     if (m_page || !shown())
         return;
-    m_page = new AllCommandsPage(*this, m_runner, m_buffer, m_run, m_tab);
+    m_page = new AllCommandsPage(*this, m_runner, m_buffer, m_registry, m_run, m_tab);
     for (QWidget *widget : m_page->widgets())
         m_registry.add(widget);
     if (m_tab->isVisible())

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,7 +102,7 @@ void FieldForm::setCommand(const cat::Command &command, int revision, std::optio
             hint += QStringLiteral("；默认 %1").arg(ToQString(field.fallback));
         input->setToolTip(hint);
         input->setAccessibleDescription(hint);
-        connect(edit, &QLineEdit::returnPressed, this, &FieldForm::submitted);
+        edit->installEventFilter(this);
 
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
@@ -117,6 +118,19 @@ void FieldForm::setCommand(const cat::Command &command, int revision, std::optio
     }
     if (m_inputs.empty())
         m_layout->addRow(new QLabel(QStringLiteral("本命令的请求没有数据字段 (no request data)")));
+}
+
+bool FieldForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter sends; taken here so that a drop-down list does not pass the key on a second time.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit submitted();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString FieldForm::TextOf(const QWidget *input)

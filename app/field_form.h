@@ -44,6 +44,9 @@ signals:
     // Enter was pressed in one of the inputs.
     void submitted();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QFormLayout *m_layout;
     const hart::catalogue::Command *m_command = nullptr;
