@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace app {
 
@@ -183,6 +184,7 @@ AllCommandsPage::AllCommandsPage(AllCommands &owner, hart::CommandRunner &runner
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setTabKeyNavigation(false);
     m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->verticalHeader()->setDefaultSectionSize(22);
     m_list->setColumnWidth(0, 60);
     m_list->setColumnWidth(1, 150);
     left->addWidget(m_list, 1);
@@ -237,6 +239,7 @@ AllCommandsPage::AllCommandsPage(AllCommands &owner, hart::CommandRunner &runner
     m_reply->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_reply->setTabKeyNavigation(false);
     m_reply->horizontalHeader()->setStretchLastSection(true);
+    m_reply->verticalHeader()->setDefaultSectionSize(22);
     m_reply->setColumnWidth(0, 170);
     m_reply->setColumnWidth(1, 120);
     columns->addWidget(m_reply, 4);
@@ -401,8 +404,11 @@ void AllCommandsPage::exchange(int number, std::span<const hart::Byte> data, con
         }
     } restore{m_runner, untilReply, link, wait};
     m_reply->setRowCount(0);
+    const unsigned long before = m_runner.exchanges();
     m_run(command);
-    showReply(number, command, described);
+    // Nothing to show when the port is closed or the exchange failed before its reception.
+    if (m_runner.exchanges() != before)
+        showReply(number, command, described);
 }
 
 void AllCommandsPage::addRow(const ReplyRow &row)
@@ -461,6 +467,8 @@ void AllCommandsPage::showReply(int number, const hart::Command &command, const 
         QString value = QString::fromStdString(field.value);
         if (!field.unit.empty())
             value += QLatin1Char(' ') + QString::fromStdString(field.unit);
+        if (!field.meaning.empty())
+            value += QStringLiteral(" · ") + QString::fromStdString(field.meaning);
         const cat::Field *described_field = FieldNamed(described, field.name);
         QString meaning = QStringLiteral("%1 (%2)").arg(ToQString(field.label), QString::fromStdString(field.name));
         if (const std::string full = FieldMeaning(described_field, field); !full.empty())
@@ -535,7 +543,8 @@ void AllCommands::build()
 void AllCommands::exchanged(int number)
 {
     const hart::Exchange &exchange = m_runner.lastExchange();
-    if (cat::IsIdentityCommand(number) && exchange.delimiter && exchange.reply.state == hart::ReplyState::Complete) {
+    const bool fresh = std::exchange(m_seen, m_runner.exchanges()) != m_runner.exchanges();
+    if (fresh && cat::IsIdentityCommand(number) && exchange.delimiter && exchange.reply.state == hart::ReplyState::Complete) {
         const auto reply = std::span<const hart::Byte>(m_buffer.bytes).subspan(*exchange.delimiter);
         const std::size_t codeAt = reply[0] & 0x80 ? 8 : 4;
         const auto data = cat::ReplyData(reply.first(exchange.reply.length));

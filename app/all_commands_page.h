@@ -65,6 +65,7 @@ private:
     QWidget *m_tab = nullptr;         // made when first shown
     AllCommandsPage *m_page = nullptr; // built when the tab is first current
     hart::catalogue::DeviceMemory m_memory;
+    unsigned long m_seen = 0; // the runner's exchanges when last told
 };
 
 // The top line: the universal revision replies are read by and the device it came from.

@@ -35,6 +35,7 @@ void CommandRunner::RunOpen(const Command &command)
         m_view.ClearGrid(grid);
     const auto delimiter = FindReply(m_buffer, count);
     m_last = {length, count, delimiter, {}};
+    ++m_exchanges;
     if (m_trace)
         TraceReception(count, delimiter);
     if (!delimiter)

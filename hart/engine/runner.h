@@ -43,8 +43,9 @@ public:
     // makes its long address the one in use.
     void setAdoptIdentity(bool on) { m_adoptIdentity = on; }
     bool adoptsIdentity() const { return m_adoptIdentity; }
-    // The last exchange that got as far as its reception.
+    // The last exchange that got as far as its reception, and how many did so far.
     const Exchange &lastExchange() const { return m_last; }
+    unsigned long exchanges() const { return m_exchanges; }
 
     // Where the exchanges are logged (nothing when null).
     void setTrace(TraceSink *trace) { m_trace = trace; }
@@ -74,6 +75,7 @@ private:
     ReplyState m_lastIdentityState = ReplyState::Cut;
     TraceSink *m_trace = nullptr;
     Exchange m_last;
+    unsigned long m_exchanges = 0;
 };
 
 } // namespace hart

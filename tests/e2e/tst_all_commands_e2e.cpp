@@ -144,6 +144,7 @@ void TestAllCommandsEndToEnd::moreStatusAfterCommandZero()
     const auto extended = bench.row("扩展设备状态");
     QVERIFY(extended);
     QCOMPARE(extended->raw, QString("11"));
+    QCOMPARE(extended->value, QString("17 · maintenance required, out of specification"));
     QVERIFY(extended->description.contains("01 需要维护 (maintenance required)"));
     QVERIFY(extended->description.contains("10 超出规格 (out of specification)"));
     QVERIFY(extended->description.contains("按 HART 7 解读"));
@@ -187,7 +188,7 @@ void TestAllCommandsEndToEnd::commands()
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
     QCOMPARE(bench.row("响应码")->raw, QString("00"));
     bench.send(20);
-    QCOMPARE(bench.row("长位号")->value, QString("BENCH-7 Ü"));
+    QCOMPARE(bench.row("长位号")->value, QString("BENCH-7 Ü · 23 trailing spaces are padding"));
     QVERIFY(bench.row("长位号")->description.contains("trailing spaces are padding"));
     QCOMPARE(bench.row("命令号")->raw, QString("14"));
     QVERIFY(!bench.row("命令号")->description.isEmpty());

@@ -28,13 +28,14 @@ namespace {
 
 // The window over a scripted link with the port open.
 struct Bench {
-    Bench()
+    explicit Bench(bool open = true)
     {
         auto owned = std::make_unique<FakeLink>();
         link = owned.get();
         link->active = false;
         form = std::make_unique<TForm1>(std::move(owned));
-        form->find<QPushButton>("Button1")->click();
+        if (open)
+            form->find<QPushButton>("Button1")->click();
     }
 
     QTabWidget *pages() const { return form->find<QTabWidget>("PageControl1"); }
@@ -78,6 +79,7 @@ private slots:
     void entry_data();
     void entry();
     void dropDownChoice();
+    void closedPort();
     void keyboard();
     void deviceLine();
 };
@@ -243,6 +245,18 @@ void TestAllCommands::dropDownChoice()
     QCOMPARE(boxes.messages, QStringList());
     QCOMPARE(bench.link->writes.size(), std::size_t(1));
     QCOMPARE(int(bench.link->writes[0][bench.link->writes[0].size() - 2]), 12);
+}
+
+void TestAllCommands::closedPort()
+{
+    // As the buttons: nothing happens while the port is closed, and the grid stays empty.
+    Bench bench(false);
+    ErrorBoxes boxes;
+    bench.choose(34);
+    bench.form->find<QPushButton>("AllCommandsSend")->click();
+    QCOMPARE(boxes.messages, QStringList());
+    QVERIFY(bench.link->writes.empty());
+    QCOMPARE(bench.form->find<QTableWidget>("AllCommandsReply")->rowCount(), 0);
 }
 
 void TestAllCommands::keyboard()
