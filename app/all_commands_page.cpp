@@ -349,13 +349,16 @@ void AllCommandsPage::choose()
 void AllCommandsPage::send()
 {
     const cat::Command *described = m_form->command();
-    if (!described)
+    // As the buttons: nothing is read or sent while the port is closed.
+    if (!described || !m_runner.link().Active())
         return;
     Guarded(this, [&] { exchange(described->number, m_form->encode(), described); });
 }
 
 void AllCommandsPage::sendRaw()
 {
+    if (!m_runner.link().Active())
+        return;
     Guarded(this, [&] {
         const std::string typed = m_rawNumber->text().toStdString();
         static constexpr cat::Field kNumber = cat::U16("command", "命令号");

@@ -249,11 +249,14 @@ void TestAllCommands::dropDownChoice()
 
 void TestAllCommands::closedPort()
 {
-    // As the buttons: nothing happens while the port is closed, and the grid stays empty.
+    // As the buttons: nothing is read or sent while the port is closed, and the grid stays empty.
     Bench bench(false);
     ErrorBoxes boxes;
     bench.choose(34);
+    bench.type("damping", "x");
     bench.form->find<QPushButton>("AllCommandsSend")->click();
+    bench.form->find<QLineEdit>("AllCommandsRawNumber")->setText("1");
+    bench.form->find<QPushButton>("AllCommandsRawSend")->click();
     QCOMPARE(boxes.messages, QStringList());
     QVERIFY(bench.link->writes.empty());
     QCOMPARE(bench.form->find<QTableWidget>("AllCommandsReply")->rowCount(), 0);
