@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "app/accessible_names.h"
+#include "app/all_commands_page.h"
 #include "app/contact.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
@@ -103,6 +104,8 @@ TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent)
     for (const int command : {1, 2, 3})
         trend->attach(grid(pages::FindGroup(command)->grid));
     NameInputs(this);
+    m_allCommands = new AllCommands(m_pages, m_runner, m_buffer, m_registry,
+                                    [this](const hart::Command &command) { runCommand(command); }, this);
     m_pages->setFocus(); // the first control in the tab order
 }
 
@@ -393,6 +396,7 @@ void TForm1::runCommand(const hart::Command &command)
     }
     if (command.form == hart::FrameForm::ShortCommand0)
         m_targetMenu->refresh(); // a reply may have brought an address to use
+    m_allCommands->exchanged(command.number);
 }
 
 std::string TForm1::Text(std::string_view name) const

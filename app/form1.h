@@ -29,6 +29,7 @@ struct PolledCommand;
 
 namespace app {
 
+class AllCommands;
 class ReplyGrid;
 class TargetMenu;
 
@@ -64,6 +65,8 @@ public:
     hart::CommandRunner &runner() { return m_runner; }
     // The command 0 grid's menu that chooses the address in use.
     TargetMenu &targetMenu() { return *m_targetMenu; }
+    // The all-commands page, shown only when asked for.
+    AllCommands &allCommands() { return *m_allCommands; }
     // Makes `target` the address in use and shows it.
     void setTarget(const hart::Target &target, bool adoptIdentity);
     // Logs the port's events and every exchange to `trace` (nothing when null); it must
@@ -125,6 +128,7 @@ private:
     QLineEdit *m_edit2 = nullptr;
     QTabWidget *m_pages = nullptr;
     TargetMenu *m_targetMenu = nullptr;
+    AllCommands *m_allCommands = nullptr;
     hart::TraceSink *m_trace = nullptr;
 };
 

@@ -1,4 +1,5 @@
 // hart-tool: a HART master for the bench and for commissioning 4-20 mA field transmitters.
+#include "app/all_commands_page.h"
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/start_options.h"
@@ -38,6 +39,8 @@ int main(int argc, char *argv[])
         if (trace.IsOpen())
             form.setTrace(&trace);
         form.setLoop(line.options.loop, line.options.untilReply);
+        if (line.options.allCommands)
+            form.allCommands().setShown(true);
         form.show();
         QApplication::exec();
     });

@@ -27,6 +27,9 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
                                                   "Default: the environment variable HART_TRACE."),
                                    QStringLiteral("FILE"));
     parser.addOption(trace);
+    const QCommandLineOption allCommands(QStringLiteral("all-commands"),
+                                         QStringLiteral("Show the page of every catalogue command (全部命令)."));
+    parser.addOption(allCommands);
 
     CommandLine line;
     if (!parser.parse(arguments)) {
@@ -65,6 +68,7 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     }
     line.options.loop = *loop;
     line.options.untilReply = parser.isSet(untilReply);
+    line.options.allCommands = parser.isSet(allCommands);
     line.options.trace = parser.isSet(trace) ? parser.value(trace) : traceVariable;
     if (parser.isSet(trace) && line.options.trace.isEmpty()) {
         line.action = CommandLine::Action::Fail;

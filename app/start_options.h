@@ -15,6 +15,7 @@ struct StartOptions {
     hart::LoopChoice loop;   // --arbitrate, --secondary-master, --preambles, --retries
     bool untilReply = false; // end an exchange once a whole reply is in
     QString trace; // traffic log file, "-" for standard error, empty for none
+    bool allCommands = false; // show the all-commands page
 };
 
 using CommandLine = hart::ParsedCommandLine<StartOptions>;

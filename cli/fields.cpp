@@ -16,23 +16,6 @@ namespace {
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-bool IsIdentity(int number) { return number == 0 || number == 11 || number == 21; }
-
-} // namespace
-
-void DeviceMemory::Learn(int number, std::span<const hart::Byte> data)
-{
-    if (!IsIdentity(number) || data.size() < 12)
-        return;
-    revision = cat::RevisionOfIdentity(data);
-    device = cat::DeviceOfIdentity(data);
-    changeCounter.reset();
-    if (*revision >= 6 && data.size() >= 16)
-        changeCounter = data[14] << 8 | data[15];
-}
-
-namespace {
-
 constexpr std::string_view kCounter = "config_change_counter";
 
 bool Gives(const Step &step, std::string_view name)
@@ -75,38 +58,6 @@ std::vector<hart::Byte> CatalogueRequest(const Step &step, const cat::Command *d
         throw UsageError("command " + std::to_string(step.number) + field + " (HART " + std::to_string(revision)
                          + "): " + error.what());
     }
-}
-
-std::optional<std::vector<hart::Byte>> ReplyData(std::span<const hart::Byte> reply)
-{
-    if (reply.empty())
-        return std::nullopt;
-    const std::size_t countAt = reply[0] & 0x80 ? 7 : 3;
-    if (reply.size() <= countAt + 2)
-        return std::nullopt;
-    const std::size_t count = reply[countAt];
-    const std::size_t from = countAt + 3;
-    if (count < 2)
-        return std::vector<hart::Byte>();
-    const std::size_t end = std::min(reply.size(), countAt + 1 + count);
-    return std::vector<hart::Byte>(reply.begin() + std::ptrdiff_t(from), reply.begin() + std::ptrdiff_t(std::max(from, end)));
-}
-
-std::vector<cat::Decoded> ReplyFields(const cat::Command *described, int number, std::span<const hart::Byte> data,
-                                      int revision)
-{
-    std::vector<cat::Decoded> fields;
-    if (number > 0xFF && data.size() >= 2) {
-        static constexpr cat::Field kExtended = cat::U16("extended_command", "扩展命令号");
-        static constexpr cat::Command kCarrier{31, "extended command", "扩展命令", {}, {&kExtended, 1}};
-        fields = cat::DecodeReply(kCarrier, data.first(2), revision);
-        data = data.subspan(2);
-    }
-    if (!described)
-        return fields;
-    auto own = cat::DecodeReply(*described, data, revision);
-    fields.insert(fields.end(), own.begin(), own.end());
-    return fields;
 }
 
 QJsonObject FieldsJson(const std::vector<cat::Decoded> &fields)

@@ -4,6 +4,7 @@
 
 #include "cli/plan.h"
 #include "hart/catalogue/catalogue.h"
+#include "hart/catalogue/reply_fields.h"
 
 #include <QJsonObject>
 
@@ -14,21 +15,10 @@
 
 namespace cli {
 
-// What a run has learnt of the device from its last identity reply (command 0, 11 or 21).
-struct DeviceMemory {
-    std::optional<int> revision;
-    std::optional<hart::catalogue::DeviceKey> device;
-    std::optional<int> changeCounter; // HART 6/7: data bytes 14-15
-
-    // The revision replies are read by: the identity's, else the one given, else HART 7's
-    // (whose layouts hold the earlier ones' as their first bytes).
-    int Revision(std::optional<int> given) const
-    {
-        return revision.value_or(given.value_or(hart::catalogue::kNewestRevision));
-    }
-    // Takes what a successful identity reply's data bytes say.
-    void Learn(int number, std::span<const hart::Byte> data);
-};
+// What a run has learnt of the device from its last identity reply.
+using hart::catalogue::DeviceMemory;
+using hart::catalogue::ReplyData;
+using hart::catalogue::ReplyFields;
 
 // Whether a step is command 38 without a counter while the run knows no identity yet and the
 // device may be HART 7 (no --revision 5 or 6): then command 0 goes first.
@@ -39,16 +29,6 @@ bool NeedsIdentity(const Step &step, const DeviceMemory &memory, std::optional<i
 // message the user sees.
 std::vector<hart::Byte> CatalogueRequest(const Step &step, const hart::catalogue::Command *described,
                                          const DeviceMemory &memory, int revision);
-
-// The data bytes of a located reply after its two status bytes, as far as they were received;
-// `reply` starts at the delimiter and holds the received bytes from there. Nothing when the
-// header is not whole.
-std::optional<std::vector<hart::Byte>> ReplyData(std::span<const hart::Byte> reply);
-
-// The fields of the reply to command `number` (a number above 255 came back in command 31: its
-// two leading bytes show as "extended_command"). `described` null: no fields, only the data.
-std::vector<hart::catalogue::Decoded> ReplyFields(const hart::catalogue::Command *described, int number,
-                                                  std::span<const hart::Byte> data, int revision);
 
 // {"pv": {"label": "PV值", "raw": "41 AE 28 F6", "value": 21.77, "unit": "kPa"}, ...}: numbers
 // as JSON numbers (a float's shortest text that reads back to the same single), texts whole.

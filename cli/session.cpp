@@ -237,18 +237,6 @@ void PrintJson(const Report &r, const std::string &port, std::ostream &out)
     out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << "\n";
 }
 
-// The wait of an exchange in --until-reply mode: on a line, the longest a device may take to
-// answer with the command's longest reply (20 preambles, and room for a HART 7 identity, or
-// `longest`); over a gateway, whose timing the line does not set, the plan's wait.
-std::chrono::milliseconds UntilReplyWait(const hart::Command &command, const hart::Link &link,
-                                         std::chrono::milliseconds wait, std::size_t longest = 40)
-{
-    if (!link.FollowsLineTiming())
-        return wait;
-    const std::size_t reply = 20 + std::max(std::size_t(hart::DisplayReach(command)), longest);
-    return hart::LongestAnswer(command.frameLength(), reply);
-}
-
 // One device found by a scan, from its command 0 reply (reply byte 0 = delimiter).
 void PrintDevice(int poll, std::span<const Byte> reply, bool json, std::ostream &out)
 {
@@ -325,7 +313,7 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
             target.pollAddress = poll;
             runner.setTarget(target);
             if (plan.untilReply)
-                runner.setWait(UntilReplyWait(*group.command, link, plan.wait));
+                runner.setWait(hart::UntilReplyWait(*group.command, link, plan.wait));
             view.ForgetWrites();
             runner.Run(*group.command);
             // A device is there when its reply holds a whole identity, as the window's menu asks,
@@ -379,8 +367,8 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
                 caption += ", through command 31";
         }
         if (plan.untilReply)
-            runner.setWait(built ? UntilReplyWait(*command, link, plan.wait, hart::kMaxReceive)
-                                   : UntilReplyWait(*command, link, plan.wait));
+            runner.setWait(built ? hart::UntilReplyWait(*command, link, plan.wait, hart::kMaxReceive)
+                                   : hart::UntilReplyWait(*command, link, plan.wait));
         runner.Run(*command);
         Report report = Collect(*command, caption, buffer, runner, view);
         report.number = step.group ? command->number : step.number;

@@ -19,7 +19,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 out=${1:-$build/screenshots}
-readme_shots=(1-commands-0-1-2-3-6 4-commands-34-43 7-calculators 8-trend)
+readme_shots=(1-commands-0-1-2-3-6 4-commands-34-43 7-calculators 8-trend 8-all-commands)
 
 "$root/scripts/deps.sh" xvfb xdotool imagemagick optipng
 if [ ! -x "$build/app/hart-tool" ] || [ ! -x "$build/sim/hart-sim" ]; then
@@ -132,6 +132,29 @@ wait_for 100 find_trend || { cat "$work/tool.log" >&2; echo "no trend window" >&
 sleep 20
 window=$(find_trend)
 shot 8-trend
+# The all-commands page: a HART 7 device with more status to tell; 短帧C0 读 on page 1, then
+# command 48 chosen through the list's filter and sent.
+kill "${pids[-1]}" "${pids[-2]}"; wait "${pids[-1]}" "${pids[-2]}" 2>/dev/null || true
+rm -f "$link"
+"$build/sim/hart-sim" --link "$link" --revision 7 --more-status "04 00 00 00 00 00 11 00 81 00 00 00 00 00" \
+  >"$work/sim7.log" 2>&1 &
+pids+=($!)
+wait_for 50 test -e "$link" || { echo "the simulator did not start" >&2; exit 1; }
+LANG=C.UTF-8 QT_QPA_PLATFORM=xcb QT_STYLE_OVERRIDE=Fusion HART_COM3=$link \
+  "$build/app/hart-tool" --all-commands --long-address auto >"$work/tool7.log" 2>&1 &
+pids+=($!)
+wait_for 150 find_window || { cat "$work/tool7.log" >&2; echo "no hart-tool window" >&2; exit 1; }
+window=$(find_window)
+sleep 1
+click 141 36; sleep 0.5
+command_button 103 700
+page 585
+click 193 107; sleep 0.3
+xdotool type --window "$window" 48; sleep 0.5
+click 100 160; sleep 0.5
+command_button 566 627
+xdotool mousemove --window "$window" 1240 90; sleep 0.5   # no tooltip in the picture
+shot 8-all-commands
 
 mkdir -p "$root/docs/screenshots"
 for name in "${readme_shots[@]}"; do cp "$out/$name.png" "$root/docs/screenshots/"; done

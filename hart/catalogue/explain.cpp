@@ -2,6 +2,7 @@
 
 #include "hart/protocol/format.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -1124,6 +1125,106 @@ std::optional<CodeTable> CodeTableNamed(std::string_view name)
         if (row.name == name)
             return row.table;
     return std::nullopt;
+}
+
+
+namespace {
+
+std::string BitsText(std::span<const BitRow> bits, std::uint32_t value)
+{
+    if (value == 0)
+        return "00 无位置位 (no bit set)";
+    std::string text = Hex2(Byte(value)) + " " + NameBits(Byte(value), bits);
+    Byte named = 0;
+    for (const BitRow &row : bits)
+        named = Byte(named | row.bit);
+    if (const unsigned other = value & ~unsigned(named))
+        text += std::string(text.size() > 3 ? "；" : "") + "其它位 " + Hex2(Byte(other)) + " (other bits)";
+    return text;
+}
+
+std::string VariableStatusText(std::uint32_t status)
+{
+    static constexpr std::string_view kData[] = {"坏 (bad)", "精度差 (poor accuracy)", "手动/固定 (manual/fixed)",
+                                                 "好 (good)"};
+    static constexpr std::string_view kLimit[] = {"未限制 (not limited)", "下限受限 (low limited)",
+                                                  "上限受限 (high limited)", "常量 (constant)"};
+    std::string text = Hex2(Byte(status)) + " 过程数据状态 " + std::string(kData[(status >> 6) & 3]) + "，极限状态 "
+                     + std::string(kLimit[(status >> 4) & 3]);
+    if (status & 0x08)
+        text += "，有更多设备变量状态 (more device variable status available)";
+    return text;
+}
+
+void AddSmall(std::vector<CodeChoice> &out, std::span<const SmallRow> rows)
+{
+    for (const SmallRow &row : rows)
+        out.push_back({std::uint32_t(row.code), Decimal(row.code) + " " + std::string(row.zh) + " (" + std::string(row.en) + ")"});
+}
+
+} // namespace
+
+std::string CodeTableText(CodeTable table, std::uint32_t code)
+{
+    const Byte byte = Byte(code);
+    switch (table) {
+    case CodeTable::None: return {};
+    case CodeTable::Unit: return UnitText(byte);
+    case CodeTable::TransferFunction: return TransferFunctionText(byte);
+    case CodeTable::AlarmSelection: return AlarmSelectionText(byte);
+    case CodeTable::WriteProtect: return WriteProtectText(byte);
+    case CodeTable::Flags: return FlagsText(byte);
+    case CodeTable::DeviceStatus: return DeviceStatusText(byte);
+    case CodeTable::ExtendedDeviceStatus: return BitsText(kExtendedDeviceStatus, code) + "，扩展设备状态 (extended device status)";
+    case CodeTable::StandardizedStatus0: return BitsText(kStandardizedStatus0, code) + "，标准状态0 (standardized status 0)";
+    case CodeTable::LockStatus: return BitsText(kLockStatus, code) + "，锁定状态 (lock status)";
+    case CodeTable::DeviceVariableStatus: return VariableStatusText(code);
+    case CodeTable::DeviceVariableCode:
+        if (code <= 243)
+            return Hex2(byte) + " 设备专用变量 " + Decimal(code) + " (device-specific variable)";
+        return CodeText(kDeviceVariableCodes, byte) + "，设备变量代码 (device variable code)";
+    case CodeTable::Classification: return CodeText(kClassifications, byte) + "，设备变量分类 (classification)";
+    case CodeTable::LoopCurrentMode: return CodeText(kLoopCurrentModes, byte) + "，环路电流模式 (loop current mode)";
+    case CodeTable::BurstModeControl: return CodeText(kBurstModeControl, byte) + "，突发模式 (burst mode)";
+    case CodeTable::BurstTrigger: return CodeText(kBurstTriggers, byte) + "，触发模式 (burst trigger)";
+    case CodeTable::LockCode: return CodeText(kLockCodes, byte) + "，锁定代码 (lock code)";
+    case CodeTable::DeviceProfile: return CodeText(kDeviceProfiles, byte) + "，设备行规 (device profile)";
+    case CodeTable::UniversalRevision: return UniversalRevisionText(byte);
+    case CodeTable::HardwareRevision: return HardwareRevisionText(byte);
+    }
+    return {};
+}
+
+std::vector<CodeChoice> CodeChoices(CodeTable table)
+{
+    std::vector<CodeChoice> out;
+    switch (table) {
+    case CodeTable::Unit:
+        for (const UnitRow &row : kUnits)
+            out.push_back({std::uint32_t(row.code), Decimal(row.code) + " " + std::string(row.symbol) + " " + std::string(row.zh)});
+        break;
+    case CodeTable::TransferFunction: AddSmall(out, kTransferFunctions); break;
+    case CodeTable::AlarmSelection: AddSmall(out, kAlarmSelections); break;
+    case CodeTable::WriteProtect: AddSmall(out, kWriteProtect); break;
+    case CodeTable::DeviceVariableCode:
+        for (std::uint32_t code = 0; code <= 7; ++code)
+            out.push_back({code, Decimal(code) + " 设备专用变量 (device-specific variable)"});
+        AddSmall(out, kDeviceVariableCodes);
+        break;
+    case CodeTable::Classification: AddSmall(out, kClassifications); break;
+    case CodeTable::LoopCurrentMode: AddSmall(out, kLoopCurrentModes); break;
+    case CodeTable::BurstModeControl: AddSmall(out, kBurstModeControl); break;
+    case CodeTable::BurstTrigger: AddSmall(out, kBurstTriggers); break;
+    case CodeTable::LockCode: AddSmall(out, kLockCodes); break;
+    case CodeTable::DeviceProfile: AddSmall(out, kDeviceProfiles); break;
+    case CodeTable::UniversalRevision:
+        for (std::uint32_t code = 5; code <= 7; ++code)
+            out.push_back({code, Decimal(code) + " HART " + Decimal(code)});
+        break;
+    default: break;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const CodeChoice &a, const CodeChoice &b) { return a.code < b.code; });
+    return out;
 }
 
 } // namespace hart

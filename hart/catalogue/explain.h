@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hart {
 
@@ -147,5 +148,18 @@ std::string CodeShort(CodeTable table, std::uint32_t code);
 std::string_view CodeTableName(CodeTable table);
 // The table of that name; nothing for an unknown name.
 std::optional<CodeTable> CodeTableNamed(std::string_view name);
+
+// The whole meaning of `code` in `table`, in Chinese with the English term: "0C = 12 kPa 千帕
+// (kilopascal)..." for a code; for a bit table every set bit named, and "无位置位 (no bit set)"
+// when none is; "" for CodeTable::None.
+std::string CodeTableText(CodeTable table, std::uint32_t code);
+
+// The codes a table names, in code order, for choosing one ("12 kPa 千帕"); empty for a bit
+// table and for None.
+struct CodeChoice {
+    std::uint32_t code;
+    std::string text;
+};
+std::vector<CodeChoice> CodeChoices(CodeTable table);
 
 } // namespace hart

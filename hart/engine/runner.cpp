@@ -39,6 +39,7 @@ void CommandRunner::RunOpen(const Command &command)
         count = RunTransaction(*m_link, m_buffer, length, command.mode, m_view, m_wait);
         location = LocateReply(m_buffer, count, request, m_primaryMaster);
         m_last = {length, count, location.delimiter, tries, {}};
+        ++m_exchanges;
         if (m_trace)
             TraceReception(count, location);
         bool mayResend = true;

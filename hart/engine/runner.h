@@ -54,8 +54,9 @@ public:
     // Whether the notes say what the bytes are in a HART 6/7 reply (see RenderReply).
     void setNotesByRevision(bool on) { m_notesByRevision = on; }
     bool adoptsIdentity() const { return m_adoptIdentity; }
-    // The last exchange that got as far as its reception.
+    // The last exchange that got as far as its reception, and how many did so far.
     const Exchange &lastExchange() const { return m_last; }
+    unsigned long exchanges() const { return m_exchanges; }
 
     // The master role the requests carry (primary by default: address bit 7 set) and whose
     // replies the reply location takes.
@@ -98,6 +99,7 @@ private:
     Exchange m_last;
     bool m_primaryMaster = true;
     RetryPolicy m_retry;
+    unsigned long m_exchanges = 0;
 };
 
 } // namespace hart

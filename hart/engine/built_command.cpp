@@ -1,12 +1,13 @@
-#include "cli/raw.h"
+#include "hart/engine/built_command.h"
 
 #include "hart/catalogue/catalogue.h"
+#include "hart/links/reply_wait.h"
 
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
-namespace cli {
+namespace hart {
 
 namespace {
 
@@ -14,11 +15,11 @@ namespace {
 // device status.
 constexpr int kHeaderRows = 10;
 
-std::vector<hart::RequestField> Chunks(std::span<const hart::Byte> data)
+std::vector<RequestField> Chunks(std::span<const Byte> data)
 {
-    std::vector<hart::RequestField> fields;
+    std::vector<RequestField> fields;
     for (std::size_t at = 0; at < data.size(); at += 6) {
-        hart::RequestField field{hart::Entry::Constant};
+        RequestField field{Entry::Constant};
         field.constantSize = int(std::min<std::size_t>(6, data.size() - at));
         std::copy_n(data.begin() + std::ptrdiff_t(at), field.constantSize, field.constant.begin());
         fields.push_back(field);
@@ -28,14 +29,14 @@ std::vector<hart::RequestField> Chunks(std::span<const hart::Byte> data)
 
 } // namespace
 
-BuiltCommand::BuiltCommand(int number, std::span<const hart::Byte> data)
-    : m_fields(Chunks(hart::catalogue::Carry(number, data).data)),
-      m_command{hart::catalogue::Carry(number, {}).command,
-                hart::FrameForm::Long,
-                hart::DisplayMode::Full,
-                hart::GridPolicy::Keep,
+BuiltCommand::BuiltCommand(int number, std::span<const Byte> data, std::string_view grid)
+    : m_fields(Chunks(catalogue::Carry(number, data).data)),
+      m_command{catalogue::Carry(number, {}).command,
+                FrameForm::Long,
+                DisplayMode::Full,
+                GridPolicy::Keep,
                 {},
-                kGrid,
+                grid,
                 m_fields,
                 kHeaderRows,
                 {},
@@ -45,9 +46,9 @@ BuiltCommand::BuiltCommand(int number, std::span<const hart::Byte> data)
         throw std::length_error("a request frame carries at most " + std::to_string(kMaxDataBytes) + " data bytes");
 }
 
-std::optional<std::vector<hart::Byte>> ParseHexWords(std::span<const std::string> words)
+std::optional<std::vector<Byte>> ParseHexWords(std::span<const std::string> words)
 {
-    std::vector<hart::Byte> bytes;
+    std::vector<Byte> bytes;
     for (const std::string &word : words) {
         if (word.empty() || word.size() % 2 != 0)
             return std::nullopt;
@@ -56,10 +57,19 @@ std::optional<std::vector<hart::Byte>> ParseHexWords(std::span<const std::string
             const auto [end, error] = std::from_chars(word.data() + i, word.data() + i + 2, value, 16);
             if (error != std::errc() || end != word.data() + i + 2)
                 return std::nullopt;
-            bytes.push_back(hart::Byte(value));
+            bytes.push_back(Byte(value));
         }
     }
     return bytes;
 }
 
-} // namespace cli
+std::chrono::milliseconds UntilReplyWait(const Command &command, const Link &link, std::chrono::milliseconds wait,
+                                         std::size_t longest)
+{
+    if (!link.FollowsLineTiming())
+        return wait;
+    const std::size_t reply = 20 + std::max(std::size_t(DisplayReach(command)), longest);
+    return LongestAnswer(command.frameLength(), reply);
+}
+
+} // namespace hart
