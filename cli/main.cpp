@@ -1,5 +1,6 @@
 // hart-cli: the tool's HART commands from the command line, for scripts and batch commissioning.
 #include "cli/plan.h"
+#include "cli/records.h"
 #include "cli/session.h"
 #include "hart/links/hartip_link.h"
 #include "hart/links/port_name.h"
@@ -15,7 +16,14 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    const cli::CommandLine line = cli::ReadCommandLine(QCoreApplication::arguments(), qEnvironmentVariable("HART_TRACE"));
+    QStringList arguments = QCoreApplication::arguments();
+    cli::RecordOptions record;
+    QString recordError;
+    if (cli::TakeRecordOptions(arguments, record, recordError) && !recordError.isEmpty()) {
+        std::fprintf(stderr, "hart-cli: %s\n", recordError.toLocal8Bit().constData());
+        return int(cli::Outcome::Usage);
+    }
+    const cli::CommandLine line = cli::ReadCommandLine(arguments, qEnvironmentVariable("HART_TRACE"));
     if (line.action == cli::CommandLine::Action::Print) {
         std::fputs(line.text.toLocal8Bit().constData(), stdout);
         return 0;
@@ -25,6 +33,8 @@ int main(int argc, char *argv[])
         return int(cli::Outcome::Usage);
     }
     const cli::Plan &plan = line.options;
+    if (!record.action.isEmpty() && !cli::NeedsDevice(record))
+        return cli::RunRecord(record, plan, nullptr, std::cout, std::cerr);
 
     hart::TraceFile trace;
     if (!plan.trace.isEmpty()) {
@@ -69,6 +79,14 @@ int main(int argc, char *argv[])
                                 + (overIp ? " | replies are handed over behind 5 FF preambles the link adds; counts include them"
                                           : ""));
     try {
+        if (!record.action.isEmpty()) {
+            const auto channel = cli::MakeRunnerChannel(plan, link, trace.IsOpen() ? &trace : nullptr);
+            const int status = cli::RunRecord(record, plan, channel.get(), std::cout, std::cerr);
+            if (trace.IsOpen())
+                trace.Write("CLOSE", link.Describe());
+            link.Close();
+            return status;
+        }
         const cli::Outcome outcome = cli::Run(plan, link, std::cout, trace.IsOpen() ? &trace : nullptr, &std::cerr);
         if (trace.IsOpen())
             trace.Write("CLOSE", link.Describe());
