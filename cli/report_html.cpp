@@ -48,7 +48,7 @@ QString Chart(const QJsonArray &asLeft, const QJsonArray &asFound, double tolera
             limit = std::max(limit, std::fabs(p.toObject()["error_percent_of_span"].toDouble()) * 1.2);
     const auto x = [&](double ma) { return L + (ma - 3.0) / 18.0 * (W - L - R); };
     const auto y = [&](double percent) { return T + (limit - percent) / (2 * limit) * (H - T - B); };
-    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\" "
+    QString svg = QStringLiteral("<svg width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\" "
                                  "role=\"img\" aria-label=\"Error against set point\">\n")
                       .arg(W)
                       .arg(H);
