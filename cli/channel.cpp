@@ -4,6 +4,7 @@
 #include "cli/raw.h"
 #include "hart/catalogue/explain.h"
 #include "hart/engine/runner.h"
+#include "hart/links/reply_wait.h"
 #include "pages/defaults.h"
 #include "pages/layout.h"
 
@@ -20,7 +21,8 @@ namespace {
 class RunnerChannel final : public Channel {
 public:
     RunnerChannel(const Plan &plan, hart::Link &link, hart::TraceSink *trace)
-        : m_runner(link, m_buffer, m_view, plan.wait)
+        : m_untilReply(link), m_plan(plan),
+          m_runner(plan.untilReply ? static_cast<hart::Link &>(m_untilReply) : link, m_buffer, m_view, plan.wait)
     {
         m_runner.setTarget(plan.target.target);
         // Records start with command 0 and address the device it names, unless a long address
@@ -46,7 +48,12 @@ private:
         if (number != 0)
             built.emplace(number, data);
         m_view.ForgetWrites();
-        m_runner.Run(built ? built->command() : *pages::FindGroup(0)->command);
+        // --until-reply: an exchange ends once a whole reply is in, else after the longest time a
+        // device may take (on a line; over a gateway the plan's wait bounds it).
+        const hart::Command &command = built ? built->command() : *pages::FindGroup(0)->command;
+        if (m_plan.untilReply && m_untilReply.FollowsLineTiming())
+            m_runner.setWait(hart::LongestAnswer(command.frameLength(), 20 + hart::kMaxReceive));
+        m_runner.Run(command);
         const hart::Exchange &exchange = m_runner.lastExchange();
         if (!exchange.delimiter || exchange.reply.state != hart::ReplyState::Complete)
             return std::nullopt;
@@ -63,6 +70,8 @@ private:
         return answer;
     }
 
+    hart::ReplyWaitLink m_untilReply;
+    const Plan &m_plan;
     hart::HartBuffer m_buffer;
     pages::DefaultsView m_view;
     hart::CommandRunner m_runner;

@@ -25,7 +25,7 @@ QString Cli() { return qEnvironmentVariable("HART_CLI"); }
 Result RunCli(const QStringList &arguments, int timeoutMs = 60000)
 {
     QProcess process;
-    process.start(Cli(), arguments);
+    process.start(Cli(), QStringList{"--until-reply"} + arguments);
     process.closeWriteChannel();
     Result result;
     if (!process.waitForFinished(timeoutMs)) {
@@ -285,8 +285,10 @@ private slots:
         const QString meter = dir.filePath("meter"), calls = dir.filePath("calls"), json = dir.filePath("r.json");
         testing::SimProcess sim({"--revision", "7", "--pv", "20", "--meter", meter});
         QProcess cli;
-        cli.start(Cli(), {"--port", sim.path(), "loop-check", "--yes", "--points", "4,20,8", "--report", json,
-                          "--measured-by", QStringLiteral("echo x >> %1; sleep 20; cat %2").arg(calls, meter)});
+        cli.start(Cli(), {"--until-reply", "--port", sim.path(), "loop-check", "--yes", "--points", "4,20,8", "--report", json,
+                          "--measured-by",
+                          QStringLiteral("echo x >> %1; [ $(wc -l < %1) -lt %2 ] || sleep 20; cat %3").arg(calls).arg(point).arg(meter)});
+        const auto stop = qScopeGuard([&cli] { cli.kill(); cli.waitForFinished(2000); });
         QTRY_COMPARE_WITH_TIMEOUT(QFile(calls).size(), qint64(2 * point), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(MeterReading(meter) != "12.0000" && !MeterReading(meter).isEmpty(), 5000);
         ::kill(pid_t(cli.processId()), SIGINT);
