@@ -4,6 +4,7 @@
 #include "app/contact.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
+#include "app/snapshot_menu.h"
 #include "app/target_menu.h"
 #include "hart/links/hartip_link.h"
 #include "hart/links/port_name.h"
@@ -98,6 +99,7 @@ TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent)
     m_targetMenu = new TargetMenu(m_runner, find<QLineEdit>(QStringLiteral("Edit3")),
                                   find<QLabel>(QStringLiteral("Label4")), this);
     m_targetMenu->attach(grid(pages::FindGroup(0)->grid));
+    m_snapshotMenu = new SnapshotMenu(m_runner, m_targetMenu->menu(), this);
     m_targetMenu->refresh();
     NameInputs(this);
     m_pages->setFocus(); // the first control in the tab order

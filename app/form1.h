@@ -26,6 +26,7 @@ class HartIpLink;
 namespace app {
 
 class ReplyGrid;
+class SnapshotMenu;
 class TargetMenu;
 
 // The port state lamp: a filled circle.
@@ -60,6 +61,7 @@ public:
     hart::CommandRunner &runner() { return m_runner; }
     // The command 0 grid's menu that chooses the address in use.
     TargetMenu &targetMenu() { return *m_targetMenu; }
+    SnapshotMenu &snapshotMenu() { return *m_snapshotMenu; }
     // Makes `target` the address in use and shows it.
     void setTarget(const hart::Target &target, bool adoptIdentity);
     // Logs the port's events and every exchange to `trace` (nothing when null); it must
@@ -114,6 +116,7 @@ private:
     QLineEdit *m_edit2 = nullptr;
     QTabWidget *m_pages = nullptr;
     TargetMenu *m_targetMenu = nullptr;
+    SnapshotMenu *m_snapshotMenu = nullptr;
     hart::TraceSink *m_trace = nullptr;
 };
 

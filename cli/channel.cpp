@@ -20,14 +20,13 @@ namespace {
 // The command runner with its buffer and a view no window shows.
 class RunnerChannel final : public Channel {
 public:
-    RunnerChannel(const Plan &plan, hart::Link &link, hart::TraceSink *trace)
-        : m_untilReply(link), m_plan(plan),
-          m_runner(plan.untilReply ? static_cast<hart::Link &>(m_untilReply) : link, m_buffer, m_view, plan.wait)
+    RunnerChannel(hart::Link &link, const hart::Target &target, bool adopt, std::chrono::milliseconds wait,
+                  bool untilReply, hart::TraceSink *trace)
+        : m_untilReply(link), m_waitForReply(untilReply),
+          m_runner(untilReply ? static_cast<hart::Link &>(m_untilReply) : link, m_buffer, m_view, wait)
     {
-        m_runner.setTarget(plan.target.target);
-        // Records start with command 0 and address the device it names, unless a long address
-        // was given.
-        m_runner.setAdoptIdentity(plan.target.adoptIdentity || plan.target.target.longAddress == hart::FixedLongAddress);
+        m_runner.setTarget(target);
+        m_runner.setAdoptIdentity(adopt);
         m_runner.setTrace(trace);
     }
 
@@ -51,7 +50,7 @@ private:
         // --until-reply: an exchange ends once a whole reply is in, else after the longest time a
         // device may take (on a line; over a gateway the plan's wait bounds it).
         const hart::Command &command = built ? built->command() : *pages::FindGroup(0)->command;
-        if (m_plan.untilReply && m_untilReply.FollowsLineTiming())
+        if (m_waitForReply && m_untilReply.FollowsLineTiming())
             m_runner.setWait(hart::LongestAnswer(command.frameLength(), 20 + hart::kMaxReceive));
         m_runner.Run(command);
         const hart::Exchange &exchange = m_runner.lastExchange();
@@ -71,7 +70,7 @@ private:
     }
 
     hart::ReplyWaitLink m_untilReply;
-    const Plan &m_plan;
+    bool m_waitForReply;
     hart::HartBuffer m_buffer;
     pages::DefaultsView m_view;
     hart::CommandRunner m_runner;
@@ -81,7 +80,16 @@ private:
 
 std::unique_ptr<Channel> MakeRunnerChannel(const Plan &plan, hart::Link &link, hart::TraceSink *trace)
 {
-    return std::make_unique<RunnerChannel>(plan, link, trace);
+    // Records start with command 0 and address the device it names, unless a long address was
+    // given.
+    const bool adopt = plan.target.adoptIdentity || plan.target.target.longAddress == hart::FixedLongAddress;
+    return std::make_unique<RunnerChannel>(link, plan.target.target, adopt, plan.wait, plan.untilReply, trace);
+}
+
+std::unique_ptr<Channel> MakeLinkChannel(hart::Link &link, const hart::Target &target, std::chrono::milliseconds wait,
+                                         hart::TraceSink *trace)
+{
+    return std::make_unique<RunnerChannel>(link, target, true, wait, true, trace);
 }
 
 } // namespace cli

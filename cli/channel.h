@@ -6,6 +6,7 @@
 #include "hart/engine/trace.h"
 #include "hart/links/link.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,5 +37,11 @@ public:
 // The channel over an open link, addressed as the plan says; without --long-address HEX, at the
 // long address of the device's command 0 reply.
 std::unique_ptr<Channel> MakeRunnerChannel(const Plan &plan, hart::Link &link, hart::TraceSink *trace);
+
+// The channel over an open link for the window: the target's poll address for command 0, then
+// the long address it gives; each exchange ends once its reply is in (within `wait` over a
+// gateway, else the longest time a device may take).
+std::unique_ptr<Channel> MakeLinkChannel(hart::Link &link, const hart::Target &target, std::chrono::milliseconds wait,
+                                         hart::TraceSink *trace);
 
 } // namespace cli
