@@ -207,6 +207,23 @@ private slots:
                 QVERIFY2(row["identity"].toBool(), qPrintable(row["field"].toString()));
     }
 
+    // A refused write stops the restore and says what was written before it.
+    void restoreStopsAtRefusedWrite()
+    {
+        QTemporaryDir dir;
+        const QString a = dir.filePath("a.json");
+        {
+            testing::SimProcess first({"--revision", "7"});
+            QCOMPARE(RunCli({"--port", first.path(), "snapshot", "-o", a}).status, 0);
+        }
+        testing::SimProcess locked({"--revision", "7", "--tag", "LOCKED", "--write-protect"});
+        const Result r = RunCli({"--port", locked.path(), "restore", a, "--yes", "--to-other-device"});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("command 18 refused with response code 7"), qPrintable(r.err));
+        QVERIFY(r.err.contains("Written and read back before it: none"));
+        QVERIFY(r.err.contains("Not written: 13.tag 13.descriptor 13.date and the writes after them."));
+    }
+
     void loopCheckPassAndFail_data()
     {
         QTest::addColumn<QString>("measured");
