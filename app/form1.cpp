@@ -5,6 +5,7 @@
 #include "app/contact.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
+#include "app/snapshot_menu.h"
 #include "app/target_menu.h"
 #include "app/trend_launcher.h"
 #include "hart/links/hartip_link.h"
@@ -99,6 +100,7 @@ TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent)
                                      m_stack.setBus(bus);
                                      m_runner.setLink(m_stack.rebuild());
                                  });
+    m_snapshotMenu = new SnapshotMenu(m_runner, m_targetMenu->menu(), this);
     m_targetMenu->refresh();
     auto *trend = new TrendLauncher(*this);
     for (const int command : {1, 2, 3})

@@ -31,6 +31,7 @@ namespace app {
 
 class AllCommands;
 class ReplyGrid;
+class SnapshotMenu;
 class TargetMenu;
 
 // The port state lamp: a filled circle.
@@ -67,6 +68,7 @@ public:
     TargetMenu &targetMenu() { return *m_targetMenu; }
     // The all-commands page, shown only when asked for.
     AllCommands &allCommands() { return *m_allCommands; }
+    SnapshotMenu &snapshotMenu() { return *m_snapshotMenu; }
     // Makes `target` the address in use and shows it.
     void setTarget(const hart::Target &target, bool adoptIdentity);
     // Logs the port's events and every exchange to `trace` (nothing when null); it must
@@ -129,6 +131,7 @@ private:
     QTabWidget *m_pages = nullptr;
     TargetMenu *m_targetMenu = nullptr;
     AllCommands *m_allCommands = nullptr;
+    SnapshotMenu *m_snapshotMenu = nullptr;
     hart::TraceSink *m_trace = nullptr;
 };
 

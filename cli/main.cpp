@@ -2,6 +2,7 @@
 #include "cli/listen.h"
 #include "cli/monitor.h"
 #include "cli/plan.h"
+#include "cli/records.h"
 #include "cli/session.h"
 #include "hart/links/hartip_link.h"
 #include "hart/links/port_name.h"
@@ -63,7 +64,14 @@ extern "C" void OnInterrupt(int) { g_interrupted = 1; }
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    const cli::CommandLine line = cli::ReadCommandLine(QCoreApplication::arguments(), qEnvironmentVariable("HART_TRACE"));
+    QStringList arguments = QCoreApplication::arguments();
+    cli::RecordOptions record;
+    QString recordError;
+    if (cli::TakeRecordOptions(arguments, record, recordError) && !recordError.isEmpty()) {
+        std::fprintf(stderr, "hart-cli: %s\n", recordError.toLocal8Bit().constData());
+        return int(cli::Outcome::Usage);
+    }
+    const cli::CommandLine line = cli::ReadCommandLine(arguments, qEnvironmentVariable("HART_TRACE"));
     if (line.action == cli::CommandLine::Action::Print) {
         std::fputs(line.text.toLocal8Bit().constData(), stdout);
         return 0;
@@ -73,6 +81,8 @@ int main(int argc, char *argv[])
         return int(cli::Outcome::Usage);
     }
     const cli::Plan &plan = line.options;
+    if (!record.action.isEmpty() && !cli::NeedsDevice(record))
+        return cli::RunRecord(record, plan, nullptr, std::cout, std::cerr);
 
     hart::TraceFile trace;
     if (!plan.trace.isEmpty()) {
@@ -123,6 +133,14 @@ int main(int argc, char *argv[])
                                 + (overIp ? " | replies are handed over behind 5 FF preambles the link adds; counts include them"
                                           : ""));
     try {
+        if (!record.action.isEmpty()) {
+            const auto channel = cli::MakeRunnerChannel(plan, link, trace.IsOpen() ? &trace : nullptr);
+            const int status = cli::RunRecord(record, plan, channel.get(), std::cout, std::cerr);
+            if (trace.IsOpen())
+                trace.Write("CLOSE", link.Describe());
+            link.Close();
+            return status;
+        }
         if (plan.listen)
             std::signal(SIGINT, OnInterrupt); // Ctrl-C ends listening with its summary
         const cli::Outcome outcome =
