@@ -143,8 +143,13 @@ ReplyLocation LocateReply(const HartBuffer &buffer, int count, std::span<const B
         location.delimiter = FindReply(buffer, count);
         return location;
     }
-    if (const auto d = NextSync(reception, resume))
-        location.delimiter = kReceiveStart + *d;
+    // What follows is the reply, unless its delimiter says it is a burst frame or a master's
+    // request cut short (a collision, or the end of the wait): that is no reply either.
+    if (const auto d = NextSync(reception, resume)) {
+        const HeardKind kind = KindOf(reception[*d]);
+        if (kind != HeardKind::Burst && kind != HeardKind::Request)
+            location.delimiter = kReceiveStart + *d;
+    }
     return location;
 }
 

@@ -64,7 +64,8 @@ struct ReplyLocation {
 // the reception (noise between them aside): a whole burst frame and a whole master frame with
 // a matching checksum, and a whole reply with a matching checksum whose master bit is not
 // ours, when a whole reply with ours follows it. After them the next FF FF and delimiter is
-// the reply; a reception holding nothing else holds none. A reception that does not begin so
+// the reply, unless it is a burst or master frame's (cut short, or with a wrong checksum); a
+// reception holding nothing else holds none. A reception that does not begin so
 // is located by FindReply, unchanged.
 ReplyLocation LocateReply(const HartBuffer &buffer, int count, std::span<const Byte> request,
                           bool primaryMaster = true);
