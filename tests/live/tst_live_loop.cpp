@@ -211,6 +211,13 @@ void TestLiveLoop::locate_data()
     QTest::addRow("burst, cut burst") << burst + Cut(5, kBurstToSecondary, 4) << true << -1 << "BURST";
     QTest::addRow("burst, broken burst") << burst + Broken(5, kBurstToSecondary) << true << -1 << "BURST";
     QTest::addRow("burst, cut request") << burst + Cut(5, kOtherRequest, 2) << true << -1 << "BURST";
+    // The other master's reply right after its request is that master's, whole or cut.
+    QTest::addRow("burst, other master's exchange alone")
+        << burst + other + otherReply << true << -1 << "BURST OTHER-MASTER OTHER-MASTER";
+    QTest::addRow("other master's request, its reply cut")
+        << other + Cut(5, kOtherReply, 3) << true << -1 << "OTHER-MASTER";
+    QTest::addRow("other master's request, our cut reply")
+        << other + Cut(5, kOurReply, 3) << true << 19 << "OTHER-MASTER";
     // The other master's reply is passed over only when ours follows.
     QTest::addRow("other reply, ours") << otherReply + reply << true << 26 << "OTHER-MASTER";
     QTest::addRow("other reply, cut reply of ours") << otherReply + Cut(5, kOurReply, 2) << true << 5 << "";
