@@ -65,6 +65,7 @@ struct Settings {
     int traceClickRepetitions = 2; // clicks per command with the traffic log on
     int cliRepetitions = 4;        // timed exchanges per command (one more is run)
     int cliTurnaroundMs = 20;      // hart-sim's default
+    int collisionExchanges = 40;   // exchanges beside a bursting device, each way; 0: none
     bool clicks = true;
     bool cliExchanges = true;
     bool verbose = false;
@@ -649,6 +650,53 @@ std::vector<CliFigures> MeasureCliExchanges(const Settings &settings)
 }
 
 // ---------------------------------------------------------------------------------------------
+// A busy loop: exchanges beside a bursting device.
+
+struct CollisionFigures {
+    bool arbitrate = false;
+    int exchanges = 0, answered = 0, noReply = 0, broken = 0;
+    double msPerExchange = 0;
+    bool ok = false;
+};
+
+// Runs `hart-cli --until-reply --json [--arbitrate]` with command 1 repeated against
+// `hart-sim --burst 1:500` (a new simulator each way) and counts the exchanges that got their
+// whole reply, none (the request collided with a burst frame and was lost), or a broken one.
+CollisionFigures MeasureCollisions(const Settings &settings, bool arbitrate)
+{
+    CollisionFigures f;
+    f.arbitrate = arbitrate;
+    Sim sim;
+    if (!sim.Start(settings, {"--turnaround", "0", "--burst", "1:500"}))
+        return f;
+    std::vector<std::string> args{"--until-reply", "--json", "--port", sim.path()};
+    if (arbitrate)
+        args.emplace_back("--arbitrate");
+    for (int i = 0; i < settings.collisionExchanges; ++i)
+        args.emplace_back("1");
+    bench::Child cli;
+    const std::int64_t start = NowNs();
+    if (!cli.Start(settings.cli, args, {}, settings.verbose))
+        return f;
+    while (const auto line = cli.ReadLine(30s)) {
+        ++f.exchanges;
+        if (line->find("\"reply_offset\":null") != std::string::npos)
+            ++f.noReply;
+        else if (line->find("\"reply\":\"complete\"") != std::string::npos)
+            ++f.answered;
+        else
+            ++f.broken;
+    }
+    const int status = cli.Wait(30s);
+    f.msPerExchange = double(NowNs() - start) / 1e6 / std::max(1, f.exchanges);
+    f.ok = (status == 0 || status == 3) && f.exchanges == settings.collisionExchanges;
+    if (!f.ok)
+        std::fprintf(stderr, "hart-bench: busy loop%s: status %d, %d exchanges\n", arbitrate ? " (arbitrating)" : "",
+                     status, f.exchanges);
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Pure paths.
 
 // Nanoseconds per call of `op`: batches of about 20 ms, the median of five.
@@ -948,11 +996,14 @@ int main(int argc, char **argv)
             settings.clicks = false;
         else if (arg == "--no-cli")
             settings.cliExchanges = false;
+        else if (arg == "--collisions")
+            settings.collisionExchanges = std::max(0, value());
         else if (arg == "--verbose")
             settings.verbose = true;
         else {
             std::printf("Usage: hart-bench [--start-runs N] [--clicks N] [--trace-clicks N] [--turnarounds N]\n"
-                        "                  [--cli-exchanges N] [--cli-turnaround MS] [--no-clicks] [--no-cli] [--verbose]\n"
+                        "                  [--cli-exchanges N] [--cli-turnaround MS] [--collisions N] [--no-clicks]\n"
+                        "                  [--no-cli] [--verbose]\n"
                         "Prints the performance table of hart-tool, hart-cli and hart-sim (run under\n"
                         "QT_QPA_PLATFORM=offscreen). --trace-clicks 0 leaves out the clicks with the traffic log on.\n");
             return arg == "--help" || arg == "-h" ? 0 : 2;
@@ -992,6 +1043,15 @@ int main(int argc, char **argv)
     }
     const Turnaround turnaround = MeasureTurnaround(settings);
     measured = measured && turnaround.ok;
+    std::vector<CollisionFigures> collisions;
+    if (settings.collisionExchanges > 0) {
+        std::fprintf(stderr, "busy loop: %d exchanges of command 1 beside hart-sim --burst 1:500, without and with --arbitrate\n",
+                     settings.collisionExchanges);
+        for (bool arbitrate : {false, true}) {
+            collisions.push_back(MeasureCollisions(settings, arbitrate));
+            measured = measured && collisions.back().ok;
+        }
+    }
     std::fprintf(stderr, "pure paths\n");
     const auto replyPaths = MeasureReplyPaths(turnaround);
     const auto encodings = MeasureEncodings();
@@ -1096,6 +1156,18 @@ int main(int argc, char **argv)
         for (const auto &[number, times] : turnaround.unanswered)
             std::printf("\nCommand %d was not answered within 1 s %d times.\n", number, times);
         verdicts.emplace_back("simulator turnaround median ≤ 1 ms", median <= kTurnaroundTargetUs);
+    }
+
+    if (!collisions.empty()) {
+        std::printf("\n### Busy loop (hart-cli --until-reply, command 1 %d times, against hart-sim --turnaround 0 "
+                    "--burst 1:500 on a pty)\n\n",
+                    settings.collisionExchanges);
+        std::printf("| | exchanges | whole reply | no reply (collided) | broken reply | collided share | ms per exchange |\n"
+                    "|---|---:|---:|---:|---:|---:|---:|\n");
+        for (const CollisionFigures &c : collisions)
+            std::printf("| %s | %d | %d | %d | %d | %.0f %% | %.0f |\n", c.arbitrate ? "--arbitrate" : "without arbitration",
+                        c.exchanges, c.answered, c.noReply, c.broken,
+                        c.exchanges ? 100.0 * (c.noReply + c.broken) / c.exchanges : 0.0, c.msPerExchange);
     }
 
     std::printf("\n### Pure paths (ns per call; median of 5 batches)\n\n");
