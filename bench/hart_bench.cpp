@@ -653,21 +653,26 @@ std::vector<CliFigures> MeasureCliExchanges(const Settings &settings)
 // A busy loop: exchanges beside a bursting device.
 
 struct CollisionFigures {
-    bool arbitrate = false;
+    bool arbitrate = false, otherMaster = false;
     int exchanges = 0, answered = 0, noReply = 0, broken = 0;
     double msPerExchange = 0;
     bool ok = false;
 };
 
 // Runs `hart-cli --until-reply --json [--arbitrate]` with command 1 repeated against
-// `hart-sim --burst 1:500` (a new simulator each way) and counts the exchanges that got their
-// whole reply, none (the request collided with a burst frame and was lost), or a broken one.
-CollisionFigures MeasureCollisions(const Settings &settings, bool arbitrate)
+// `hart-sim --burst 1:500` (with `--other-master 700`: a second master's exchanges too; a new
+// simulator each time) and counts the exchanges that got their whole reply, none (the request
+// collided with a frame on the line and was lost with it), or a broken one.
+CollisionFigures MeasureCollisions(const Settings &settings, bool arbitrate, bool otherMaster)
 {
     CollisionFigures f;
     f.arbitrate = arbitrate;
+    f.otherMaster = otherMaster;
     Sim sim;
-    if (!sim.Start(settings, {"--turnaround", "0", "--burst", "1:500"}))
+    std::vector<std::string> simArgs{"--turnaround", "0", "--burst", "1:500"};
+    if (otherMaster)
+        simArgs.insert(simArgs.end(), {"--other-master", "700"});
+    if (!sim.Start(settings, simArgs))
         return f;
     std::vector<std::string> args{"--until-reply", "--json", "--port", sim.path()};
     if (arbitrate)
@@ -1045,12 +1050,14 @@ int main(int argc, char **argv)
     measured = measured && turnaround.ok;
     std::vector<CollisionFigures> collisions;
     if (settings.collisionExchanges > 0) {
-        std::fprintf(stderr, "busy loop: %d exchanges of command 1 beside hart-sim --burst 1:500, without and with --arbitrate\n",
+        std::fprintf(stderr, "busy loop: 4 x %d exchanges of command 1 beside hart-sim --burst 1:500 (and --other-master 700), "
+                             "without and with --arbitrate\n",
                      settings.collisionExchanges);
-        for (bool arbitrate : {false, true}) {
-            collisions.push_back(MeasureCollisions(settings, arbitrate));
-            measured = measured && collisions.back().ok;
-        }
+        for (bool otherMaster : {false, true})
+            for (bool arbitrate : {false, true}) {
+                collisions.push_back(MeasureCollisions(settings, arbitrate, otherMaster));
+                measured = measured && collisions.back().ok;
+            }
     }
     std::fprintf(stderr, "pure paths\n");
     const auto replyPaths = MeasureReplyPaths(turnaround);
@@ -1162,10 +1169,11 @@ int main(int argc, char **argv)
         std::printf("\n### Busy loop (hart-cli --until-reply, command 1 %d times, against hart-sim --turnaround 0 "
                     "--burst 1:500 on a pty)\n\n",
                     settings.collisionExchanges);
-        std::printf("| | exchanges | whole reply | no reply (collided) | broken reply | collided share | ms per exchange |\n"
-                    "|---|---:|---:|---:|---:|---:|---:|\n");
+        std::printf("| loop | hart-cli | exchanges | whole reply | no reply (collided) | broken reply | collided share | ms per exchange |\n"
+                    "|---|---|---:|---:|---:|---:|---:|---:|\n");
         for (const CollisionFigures &c : collisions)
-            std::printf("| %s | %d | %d | %d | %d | %.0f %% | %.0f |\n", c.arbitrate ? "--arbitrate" : "without arbitration",
+            std::printf("| %s | %s | %d | %d | %d | %d | %.0f %% | %.0f |\n", c.otherMaster ? "bursting device, second master every 700 ms" : "bursting device",
+                        c.arbitrate ? "--arbitrate" : "without arbitration",
                         c.exchanges, c.answered, c.noReply, c.broken,
                         c.exchanges ? 100.0 * (c.noReply + c.broken) / c.exchanges : 0.0, c.msPerExchange);
     }

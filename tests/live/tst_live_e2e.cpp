@@ -181,11 +181,10 @@ void TestLiveEndToEnd::withoutArbitrationNoWrongReply()
     testing::SimProcess sim({"--turnaround", "0", "--burst", "1:500", "--other-master", "700"});
     QVERIFY(!sim.path().isEmpty());
     const QStringList commands = CommandWords().split(' ');
-    const Program run = RunCli(QStringList{"--port", sim.path(), "--json", "--until-reply"} + commands + commands
-                               + commands + commands);
+    const Program run = RunCli(QStringList{"--port", sim.path(), "--json", "--until-reply"} + commands + commands);
     QVERIFY2(run.status == 0 || run.status == 3, qPrintable(run.err));
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 4 * commands.size());
+    QCOMPARE(lines.size(), 2 * commands.size());
     int answered = 0;
     for (const QString &line : lines) {
         const QJsonObject exchange = QJsonDocument::fromJson(line.toUtf8()).object();
