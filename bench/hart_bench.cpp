@@ -71,6 +71,7 @@ struct Settings {
     int cliTurnaroundMs = 20;      // hart-sim's default
     int monitorRounds = 200;          // rounds of the rate row (hart-sim --line-time)
     int monitorMemoryRounds = 100000; // rounds of the memory row (no line timing); 0 leaves it out
+    int collisionExchanges = 40;   // exchanges beside a bursting device, each way; 0: none
     bool clicks = true;
     bool cliExchanges = true;
     bool monitorOnly = false;
@@ -826,6 +827,57 @@ bool PrintMonitor(const Settings &settings, const MonitorFigures &f)
     return met;
 }
 
+// A busy loop: exchanges beside a bursting device.
+
+struct CollisionFigures {
+    bool arbitrate = false, otherMaster = false;
+    int exchanges = 0, answered = 0, noReply = 0, broken = 0;
+    double msPerExchange = 0;
+    bool ok = false;
+};
+
+// Runs `hart-cli --until-reply --json [--arbitrate]` with command 1 repeated against
+// `hart-sim --burst 1:500` (with `--other-master 700`: a second master's exchanges too; a new
+// simulator each time) and counts the exchanges that got their whole reply, none (the request
+// collided with a frame on the line and was lost with it), or a broken one.
+CollisionFigures MeasureCollisions(const Settings &settings, bool arbitrate, bool otherMaster)
+{
+    CollisionFigures f;
+    f.arbitrate = arbitrate;
+    f.otherMaster = otherMaster;
+    Sim sim;
+    std::vector<std::string> simArgs{"--turnaround", "0", "--burst", "1:500"};
+    if (otherMaster)
+        simArgs.insert(simArgs.end(), {"--other-master", "700"});
+    if (!sim.Start(settings, simArgs))
+        return f;
+    std::vector<std::string> args{"--until-reply", "--json", "--port", sim.path()};
+    if (arbitrate)
+        args.emplace_back("--arbitrate");
+    for (int i = 0; i < settings.collisionExchanges; ++i)
+        args.emplace_back("1");
+    bench::Child cli;
+    const std::int64_t start = NowNs();
+    if (!cli.Start(settings.cli, args, {}, settings.verbose))
+        return f;
+    while (const auto line = cli.ReadLine(30s)) {
+        ++f.exchanges;
+        if (line->find("\"reply_offset\":null") != std::string::npos)
+            ++f.noReply;
+        else if (line->find("\"reply\":\"complete\"") != std::string::npos)
+            ++f.answered;
+        else
+            ++f.broken;
+    }
+    const int status = cli.Wait(30s);
+    f.msPerExchange = double(NowNs() - start) / 1e6 / std::max(1, f.exchanges);
+    f.ok = (status == 0 || status == 3) && f.exchanges == settings.collisionExchanges;
+    if (!f.ok)
+        std::fprintf(stderr, "hart-bench: busy loop%s: status %d, %d exchanges\n", arbitrate ? " (arbitrating)" : "",
+                     status, f.exchanges);
+    return f;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pure paths.
 
@@ -1132,15 +1184,17 @@ int main(int argc, char **argv)
             settings.monitorMemoryRounds = std::max(0, value());
         else if (arg == "--monitor-only")
             settings.monitorOnly = true;
+        else if (arg == "--collisions")
+            settings.collisionExchanges = std::max(0, value());
         else if (arg == "--verbose")
             settings.verbose = true;
         else if (arg == "--all-commands")
             settings.allCommands = true;
         else {
             std::printf("Usage: hart-bench [--start-runs N] [--clicks N] [--trace-clicks N] [--turnarounds N]\n"
-                        "                  [--cli-exchanges N] [--cli-turnaround MS] [--no-clicks] [--no-cli]\n"
-                        "                  [--monitor-rounds N] [--monitor-memory-rounds N] [--monitor-only] [--verbose]\n"
-                        "                  [--all-commands]\n"
+                        "                  [--cli-exchanges N] [--cli-turnaround MS] [--collisions N] [--no-clicks]\n"
+                        "                  [--no-cli] [--monitor-rounds N] [--monitor-memory-rounds N] [--monitor-only]\n"
+                        "                  [--all-commands] [--verbose]\n"
                         "Prints the performance table of hart-tool, hart-cli and hart-sim (run under\n"
                         "QT_QPA_PLATFORM=offscreen). --trace-clicks 0 leaves out the clicks with the traffic log on;\n"
                         "--all-commands measures the window with its all-commands page.\n");
@@ -1192,6 +1246,17 @@ int main(int argc, char **argv)
     }
     const Turnaround turnaround = MeasureTurnaround(settings);
     measured = measured && turnaround.ok;
+    std::vector<CollisionFigures> collisions;
+    if (settings.collisionExchanges > 0) {
+        std::fprintf(stderr, "busy loop: 4 x %d exchanges of command 1 beside hart-sim --burst 1:500 (and --other-master 700), "
+                             "without and with --arbitrate\n",
+                     settings.collisionExchanges);
+        for (bool otherMaster : {false, true})
+            for (bool arbitrate : {false, true}) {
+                collisions.push_back(MeasureCollisions(settings, arbitrate, otherMaster));
+                measured = measured && collisions.back().ok;
+            }
+    }
     std::fprintf(stderr, "pure paths\n");
     const auto replyPaths = MeasureReplyPaths(turnaround);
     const auto encodings = MeasureEncodings();
@@ -1313,6 +1378,19 @@ int main(int argc, char **argv)
         for (const auto &[number, times] : turnaround.unanswered)
             std::printf("\nCommand %d was not answered within 1 s %d times.\n", number, times);
         verdicts.emplace_back("simulator turnaround median ≤ 1 ms", median <= kTurnaroundTargetUs);
+    }
+
+    if (!collisions.empty()) {
+        std::printf("\n### Busy loop (hart-cli --until-reply, command 1 %d times, against hart-sim --turnaround 0 "
+                    "--burst 1:500 on a pty)\n\n",
+                    settings.collisionExchanges);
+        std::printf("| loop | hart-cli | exchanges | whole reply | no reply (collided) | broken reply | collided share | ms per exchange |\n"
+                    "|---|---|---:|---:|---:|---:|---:|---:|\n");
+        for (const CollisionFigures &c : collisions)
+            std::printf("| %s | %s | %d | %d | %d | %d | %.0f %% | %.0f |\n", c.otherMaster ? "bursting device, second master every 700 ms" : "bursting device",
+                        c.arbitrate ? "--arbitrate" : "without arbitration",
+                        c.exchanges, c.answered, c.noReply, c.broken,
+                        c.exchanges ? 100.0 * (c.noReply + c.broken) / c.exchanges : 0.0, c.msPerExchange);
     }
 
     std::printf("\n### Pure paths (ns per call; median of 5 batches)\n\n");

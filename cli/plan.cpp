@@ -244,6 +244,7 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
         "  hart-cli [options] scan [--from N] [--to M]\n"
         "  hart-cli [options] listen [--for SECONDS]\n"
         "  hart-cli [options] monitor [--interval MS] [--count N | --for SECONDS] [--csv] COMMAND ...\n"
+        "  hart-cli [options] burst off\n"
         "Exit status: 0 every exchange answered with success or a warning; 1 a device answered with an\n"
         "error code; 3 some exchange got no reply; 2 bad usage or input, or the port does not open."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
@@ -408,6 +409,13 @@ CommandLine ReadCommandLine(const QStringList &arguments, const QString &traceVa
     }
     if (parser.isSet(from) || parser.isSet(to))
         return fail(QStringLiteral("--from and --to belong to scan"));
+    if (words.first() == QLatin1String("burst")) {
+        // Bursting off on every burst message (HART 7: read by 105, off by 109), read back.
+        if (words.size() != 2 || words[1] != QLatin1String("off"))
+            return fail(QStringLiteral("burst takes one word: off (hart-cli burst off)"));
+        plan.burstOff = true;
+        return line;
+    }
 
     for (qsizetype w = 0; w < words.size(); ++w) {
         const QString &word = words[w];

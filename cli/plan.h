@@ -51,6 +51,7 @@ struct Plan {
     int scanFrom = 0, scanTo = 15;
     bool listen = false;                                   // hear the line, send nothing
     std::optional<std::chrono::milliseconds> listenFor;    // listen: how long (else until Ctrl-C)
+    bool burstOff = false;                                 // turn bursting off, read it back
     std::vector<Step> steps;
     std::optional<int> revision;                             // --revision
     std::shared_ptr<const hart::catalogue::UserCatalogue> user; // --commands and the user's folder

@@ -281,6 +281,50 @@ hart::LinkNote NoteTo(hart::TraceSink *trace)
     return [trace](std::string_view event, std::string_view text) { trace->Write(event, text); };
 }
 
+// One burst message as `burst off` found and left it: its burst mode before and after, when read.
+struct BurstState {
+    int message = 0;
+    std::optional<hart::catalogue::Decoded> was, now;
+};
+
+std::optional<hart::catalogue::Decoded> FieldOf(const Report &report, std::string_view name)
+{
+    const auto found = std::find_if(report.fields.begin(), report.fields.end(),
+                                    [&](const hart::catalogue::Decoded &d) { return d.name == name; });
+    if (found == report.fields.end())
+        return std::nullopt;
+    return *found;
+}
+
+// Prints what `burst off` left: one line per burst message, or one JSON object. Returns whether
+// some message is not known to be off.
+bool PrintBurstStates(const std::vector<BurstState> &states, bool json, std::ostream &out)
+{
+    auto mode = [](const std::optional<hart::catalogue::Decoded> &d) {
+        return d ? d->value + " (" + d->meaning + ")" : std::string("not read");
+    };
+    bool left = false;
+    QJsonArray messages;
+    for (const BurstState &state : states) {
+        left = left || !state.now || state.now->value != "0";
+        if (json) {
+            auto code = [](const std::optional<hart::catalogue::Decoded> &d) {
+                return d ? QJsonValue(std::atoi(d->value.c_str())) : QJsonValue();
+            };
+            messages.append(QJsonObject{{"message", state.message}, {"was", code(state.was)}, {"now", code(state.now)}});
+        } else {
+            out << "burst message " << state.message << ": was " << mode(state.was) << ", now " << mode(state.now) << "\n";
+        }
+    }
+    if (json)
+        out << QJsonDocument(QJsonObject{{"burst_off", messages}, {"all_off", !left}}).toJson(QJsonDocument::Compact).toStdString()
+            << "\n";
+    else
+        out << (left ? "bursting is NOT off on every burst message\n" : "bursting is off\n");
+    out.flush();
+    return left;
+}
+
 } // namespace
 
 Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSink *trace, std::ostream *err)
@@ -333,6 +377,7 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
     }
 
     DeviceMemory memory;
+    Report last; // the last exchange's
     // One step: its request (the window's inputs, or the catalogue's fields, or raw bytes), the
     // exchange, and what it printed.
     const auto exchange = [&](const Step &step) {
@@ -393,23 +438,67 @@ Outcome Run(const Plan &plan, hart::Link &link, std::ostream &out, hart::TraceSi
         else
             PrintText(report, out);
         out.flush();
+        last = report;
         return OutcomeOf(report);
     };
 
     Outcome worst = Outcome::Answered;
+    auto run = [&](const Step &step) {
+        const Outcome outcome = exchange(step);
+        if (Rank(outcome) > Rank(worst))
+            worst = outcome;
+        return outcome == Outcome::Answered;
+    };
+    if (plan.burstOff) {
+        // The revision decides the commands: HART 7 numbers its burst messages (103-109),
+        // HART 5 and 6 have one, turned off by 109 alone.
+        if (!memory.revision && !plan.revision) {
+            Step zero;
+            zero.group = pages::FindGroup(0);
+            run(zero);
+        }
+        const bool numbered = memory.Revision(plan.revision) >= 7;
+        std::vector<BurstState> states;
+        for (int message = 0, count = 1; message < count; ++message) {
+            auto step = [&](int number, std::vector<std::pair<std::string, std::string>> fields) {
+                Step s;
+                s.number = number;
+                s.fields = std::move(fields);
+                if (numbered)
+                    s.fields.emplace_back("burst_message", std::to_string(message));
+                return s;
+            };
+            BurstState state{message, {}, {}};
+            if (!numbered) {
+                if (run(step(109, {{"burst_mode", "0"}})))
+                    state.now = FieldOf(last, "burst_mode");
+                states.push_back(state);
+                break;
+            }
+            if (run(step(105, {}))) {
+                state.was = FieldOf(last, "burst_mode");
+                if (message == 0)
+                    if (const auto most = FieldOf(last, "max_burst_messages"))
+                        count = std::clamp(std::atoi(most->value.c_str()), 1, 255);
+                state.now = state.was;
+                if (state.was && state.was->value != "0" && run(step(109, {{"burst_mode", "0"}})) && run(step(105, {})))
+                    state.now = FieldOf(last, "burst_mode");
+            }
+            states.push_back(state);
+        }
+        if (PrintBurstStates(states, plan.json, out) && worst == Outcome::Answered)
+            worst = Outcome::DeviceError;
+        return worst;
+    }
     for (const Step &step : plan.steps) {
         // Command 38 without a counter takes the one of the device's last command 0 reply; with
         // none yet in this run (and no --revision 5 or 6), command 0 goes first.
         if (NeedsIdentity(step, memory, plan.revision)) {
             Step zero;
             zero.group = pages::FindGroup(0);
-            const Outcome outcome = exchange(zero);
-            if (Rank(outcome) > Rank(worst))
-                worst = outcome;
+            run(zero);
         }
-        const Outcome outcome = exchange(step);
-        if (Rank(outcome) > Rank(worst))
-            worst = outcome;
+        run(step);
     }
     return worst;
 }

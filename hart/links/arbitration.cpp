@@ -2,6 +2,7 @@
 
 #include "hart/protocol/format.h"
 #include "hart/protocol/frames.h"
+#include "hart/protocol/line_timing.h"
 
 #include <algorithm>
 
@@ -61,6 +62,10 @@ void BusLink::takeTurn()
     const auto idle = LinkIdleTime(primary);
     const auto start = m_now();
     const auto deadline = start + m_settings.bound;
+    // A frame on the line when the bound has passed is let finish (at most the longest frame's
+    // line time more): a request sent into it would only cut it and be lost with it.
+    const auto frameEnd = std::chrono::ceil<milliseconds>(kCharacterTime * kFrameGapCharacters);
+    const auto lastChance = deadline + LineTimeMs(kLongestFrameBytes);
     std::vector<Byte> heard;
     auto lastHeard = start;
     std::string why;
@@ -81,11 +86,13 @@ void BusLink::takeTurn()
             why = "the line was quiet for " + Decimal(idle.count()) + " ms";
             break;
         }
-        if (now >= deadline) {
-            why = "the line was never quiet within " + Decimal(m_settings.bound.count()) + " ms; sending anyway";
+        const bool frameGoing = !heard.empty() && now - lastHeard < frameEnd;
+        if (now >= deadline && (!frameGoing || now >= lastChance)) {
+            why = "the line was never quiet within " + Decimal(m_settings.bound.count()) + " ms; "
+                + (now > deadline ? "sending after the frame on the line" : "sending anyway");
             break;
         }
-        const auto left = std::min(duration_cast<milliseconds>(deadline - now),
+        const auto left = std::min(duration_cast<milliseconds>(now >= deadline ? lastChance - now : deadline - now),
                                    duration_cast<milliseconds>(idle - (now - lastHeard)));
         m_inner.Wait(std::clamp(left, milliseconds(1), m_slice));
     }

@@ -24,6 +24,11 @@ inline constexpr std::chrono::microseconds kCharacterTime{11 * 1000000 / 1200}; 
 inline constexpr int kRt1PrimaryCharacters = 33;
 inline constexpr int kRt1SecondaryCharacters = 41;
 inline constexpr int kRt2Characters = 8;
+// No byte for this many character times: the frame on the line has ended (bytes of one frame
+// follow each other without a gap; our allowance for a port's and a modem's delays).
+inline constexpr int kFrameGapCharacters = 3;
+// The longest frame on the line: 20 preambles, long header, 255 data bytes and the checksum.
+inline constexpr std::size_t kLongestFrameBytes = 20 + 1 + 5 + 1 + 1 + 255 + 1;
 
 // The quiet time a master of the role hears before it sends: 33 character times (about 303 ms)
 // for the primary master, 41 (about 376 ms) for a secondary.
@@ -51,7 +56,8 @@ using LinkNote = std::function<void(std::string_view event, std::string_view tex
 // whole burst frame that names the other master (a burst frame is addressed to the master that
 // does NOT have the next turn), or once the line has been quiet for the role's link-idle time;
 // at the latest when the bound has passed. Bytes heard meanwhile precede the request and are
-// not its reply: they are noted and dropped. The turn is taken before RTS goes up (command 0
+// not its reply: they are noted and dropped. A frame still arriving at the bound is let end
+// first (a request sent into it would only collide). The turn is taken before RTS goes up (command 0
 // keys it around its write) or before the write. With `preambles` set, a long-frame request
 // (delimiter 82) goes out behind that many preambles; command 0's short frame keeps its own.
 class BusLink final : public Link {

@@ -18,6 +18,11 @@ void ReplyWaitLink::WriteBuf(std::span<const Byte> bytes)
     // A new exchange: what is already waiting is not its reply.
     pull();
     m_replyFrom = m_pending.size();
+    // The request's master bit: a whole reply carrying the other one answers another master.
+    const auto delimiter = std::find_if(bytes.begin(), bytes.end(), [](Byte b) { return b != 0xFF; });
+    m_primaryMaster.reset();
+    if (bytes.end() - delimiter > 1)
+        m_primaryMaster = (*(delimiter + 1) & 0x80) != 0;
     m_inner.WriteBuf(bytes);
     m_silentBy = std::chrono::steady_clock::now() + LongestAnswer(bytes.size(), 0) + kModemLatency;
 }
@@ -39,7 +44,7 @@ void ReplyWaitLink::Wait(std::chrono::milliseconds duration)
     for (;;) {
         pull();
         const auto reception = std::span<const Byte>(m_pending).subspan(m_replyFrom);
-        if (HoldsCompleteReply(reception))
+        if (m_primaryMaster ? HoldsCompleteReply(reception, *m_primaryMaster) : HoldsCompleteReply(reception))
             return;
         const auto now = Clock::now();
         if (reception.empty() && now >= m_silentBy && m_inner.FollowsLineTiming())

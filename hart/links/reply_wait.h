@@ -5,12 +5,14 @@
 #include "hart/protocol/line_timing.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace hart {
 
 // Wraps a link: Wait() returns once the bytes received hold a complete reply with a matching
-// checksum (HoldsCompleteReply); on a link that follows the line's timing, when not one byte
+// checksum (HoldsCompleteReply) whose master bit is the request's (another master's reply
+// may come first on a loop it shares); on a link that follows the line's timing, when not one byte
 // has come by the time a device must have started its reply (the request's line time, 28
 // character times and a margin for the modem), nothing is coming; else it returns at the end
 // of the duration. Bytes taken in while waiting
@@ -43,6 +45,7 @@ private:
     std::vector<Byte> m_pending;      // taken from the port, not yet read
     std::size_t m_replyFrom = 0;      // where this exchange's reception starts in m_pending
     std::chrono::steady_clock::time_point m_silentBy{}; // no first byte by then: no reply
+    std::optional<bool> m_primaryMaster; // the request's master bit, when it had an address
 };
 
 // The longest a device may take to answer a request of `requestBytes` with a reply of at most

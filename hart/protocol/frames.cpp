@@ -113,12 +113,16 @@ ReplyLocation LocateReply(const HartBuffer &buffer, int count, std::span<const B
     };
 
     std::size_t resume = 0;
+    bool answersOther = false;         // the frame passed last was another master's request
+    const HeardFrame *stop = nullptr;  // the frame not passed over
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const HeardFrame &frame = frames[i];
         if (frame.kind == HeardKind::Noise)
             continue;
-        if (!sound(frame))
+        if (!sound(frame)) {
+            stop = &frame;
             break;
+        }
         std::optional<PassedKind> pass;
         if (frame.kind == HeardKind::Burst) {
             pass = PassedKind::Burst;
@@ -131,20 +135,33 @@ ReplyLocation LocateReply(const HartBuffer &buffer, int count, std::span<const B
                                                      return later.kind == HeardKind::Reply && sound(later)
                                                          && ours(later);
                                                  });
-            if (oursFollows)
+            // Right after another master's request it is that request's reply.
+            if (oursFollows || answersOther)
                 pass = PassedKind::OtherMaster;
         }
-        if (!pass)
+        if (!pass) {
+            stop = &frame;
             break;
+        }
         location.passed.push_back({*pass, frame});
+        answersOther = *pass == PassedKind::OtherMaster && frame.kind == HeardKind::Request;
         resume = frame.end;
     }
     if (location.passed.empty()) {
         location.delimiter = FindReply(buffer, count);
         return location;
     }
-    if (const auto d = NextSync(reception, resume))
-        location.delimiter = kReceiveStart + *d;
+    // What follows is the reply, unless its delimiter says it is a burst frame or a master's
+    // request cut short (a collision, or the end of the wait), or it is the reply to another
+    // master's request just passed over, cut short: that is no reply either.
+    if (stop && answersOther && stop->kind == HeardKind::Reply && stop->end - stop->delimiter >= 2
+        && !ours(*stop))
+        return location;
+    if (const auto d = NextSync(reception, resume)) {
+        const HeardKind kind = KindOf(reception[*d]);
+        if (kind != HeardKind::Burst && kind != HeardKind::Request)
+            location.delimiter = kReceiveStart + *d;
+    }
     return location;
 }
 

@@ -63,8 +63,10 @@ struct ReplyLocation {
 // bytes received at position 50. Frames not meant as our reply are passed over while they lead
 // the reception (noise between them aside): a whole burst frame and a whole master frame with
 // a matching checksum, and a whole reply with a matching checksum whose master bit is not
-// ours, when a whole reply with ours follows it. After them the next FF FF and delimiter is
-// the reply; a reception holding nothing else holds none. A reception that does not begin so
+// ours, when a whole reply with ours follows it or it follows another master's request. After them the next FF FF and delimiter is
+// the reply, unless it is a burst or master frame's (cut short, or with a wrong checksum) or
+// a broken reply with the other master bit right after that master's request; a reception
+// holding nothing else holds none. A reception that does not begin so
 // is located by FindReply, unchanged.
 ReplyLocation LocateReply(const HartBuffer &buffer, int count, std::span<const Byte> request,
                           bool primaryMaster = true);

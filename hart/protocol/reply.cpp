@@ -35,7 +35,9 @@ ReplyCheck CheckReply(std::span<const Byte> reply, std::size_t available)
     return check;
 }
 
-bool HoldsCompleteReply(std::span<const Byte> bytes)
+namespace {
+
+bool HoldsCompleteReplyWhere(std::span<const Byte> bytes, std::optional<bool> primaryMaster)
 {
     for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
         if (bytes[i] != 0xFF || bytes[i + 1] != 0xFF || bytes[i + 2] == 0xFF)
@@ -43,11 +45,25 @@ bool HoldsCompleteReply(std::span<const Byte> bytes)
         const auto frame = bytes.subspan(i + 2);
         if ((frame[0] & 0x7F) != 0x06)
             continue;
+        if (primaryMaster && frame.size() > 1 && ((frame[1] & 0x80) != 0) != *primaryMaster)
+            continue;
         // A frame still arriving (or a broken one) does not hide a whole reply after it.
         if (CheckReply(frame, frame.size()).state == ReplyState::Complete)
             return true;
     }
     return false;
+}
+
+} // namespace
+
+bool HoldsCompleteReply(std::span<const Byte> bytes)
+{
+    return HoldsCompleteReplyWhere(bytes, std::nullopt);
+}
+
+bool HoldsCompleteReply(std::span<const Byte> bytes, bool primaryMaster)
+{
+    return HoldsCompleteReplyWhere(bytes, primaryMaster);
 }
 
 } // namespace hart

@@ -37,4 +37,9 @@ ReplyCheck CheckReply(std::span<const Byte> reply, std::size_t available);
 // that matches. Bytes before it (noise, a broken frame) do not matter.
 bool HoldsCompleteReply(std::span<const Byte> bytes);
 
+// The same for a reply to one master: its address's master bit (bit 7 of the first address
+// byte) set for the primary, clear for the secondary. On a loop with a second master the other
+// master's whole reply may come first; it is not ours.
+bool HoldsCompleteReply(std::span<const Byte> bytes, bool primaryMaster);
+
 } // namespace hart

@@ -92,6 +92,7 @@ private slots:
     void completeReply_data();
     void completeReply();
     void replyWaitEndsOnWholeReply();
+    void replyWaitPassesOtherMastersReply();
     void program_data();
     void program();
     void writeThenRead();
@@ -324,6 +325,42 @@ void TestCli::replyWaitEndsOnWholeReply()
     wait.Wait(std::chrono::milliseconds(5000));
     QVERIFY(clock.elapsed() < 2500);
     QCOMPARE(wait.ReadBufUsed(), 0);
+}
+
+void TestCli::replyWaitPassesOtherMastersReply()
+{
+    // The secondary master's whole reply (master bit clear) does not end a primary's wait;
+    // ours after it does.
+    Bytes other = LongReply(0x03, "00 00 0C 41 A0 00 00");
+    other[6] ^= 0x80;
+    other.back() ^= 0x80;
+    const Bytes ours = LongReply(0x01, "00 00 0C 41 A0 00 00");
+    Bytes both = other;
+    both.insert(both.end(), ours.begin(), ours.end());
+    const Bytes request = ParseHex("FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77");
+
+    FakeLink link;
+    link.Script(other);
+    link.Script(both);
+    hart::ReplyWaitLink wait(link);
+    wait.WriteBuf(request);
+    QElapsedTimer clock;
+    clock.start();
+    wait.Wait(std::chrono::milliseconds(300));
+    QVERIFY(clock.elapsed() >= 290);
+    QCOMPARE(wait.ReadBufUsed(), int(other.size()));
+    Bytes drain(other.size());
+    wait.ReadBuf(drain);
+
+    wait.WriteBuf(request);
+    clock.restart();
+    wait.Wait(std::chrono::milliseconds(5000));
+    QVERIFY(clock.elapsed() < 2500);
+    QCOMPARE(wait.ReadBufUsed(), int(both.size()));
+
+    // A secondary master's wait ends on the reply with its own bit.
+    QVERIFY(hart::HoldsCompleteReply(other, false));
+    QVERIFY(!hart::HoldsCompleteReply(other, true));
 }
 
 void TestCli::program_data()

@@ -208,6 +208,16 @@ void TestLiveLoop::locate_data()
     QTest::addRow("echo only") << echo << true << -1 << "ECHO";
     QTest::addRow("two bursts") << burst + burst << true << -1 << "BURST BURST";
     QTest::addRow("burst and noise") << burst + "00 FF 12 FF FF" << true << -1 << "BURST";
+    QTest::addRow("burst, cut burst") << burst + Cut(5, kBurstToSecondary, 4) << true << -1 << "BURST";
+    QTest::addRow("burst, broken burst") << burst + Broken(5, kBurstToSecondary) << true << -1 << "BURST";
+    QTest::addRow("burst, cut request") << burst + Cut(5, kOtherRequest, 2) << true << -1 << "BURST";
+    // The other master's reply right after its request is that master's, whole or cut.
+    QTest::addRow("burst, other master's exchange alone")
+        << burst + other + otherReply << true << -1 << "BURST OTHER-MASTER OTHER-MASTER";
+    QTest::addRow("other master's request, its reply cut")
+        << other + Cut(5, kOtherReply, 3) << true << -1 << "OTHER-MASTER";
+    QTest::addRow("other master's request, our cut reply")
+        << other + Cut(5, kOurReply, 3) << true << 19 << "OTHER-MASTER";
     // The other master's reply is passed over only when ours follows.
     QTest::addRow("other reply, ours") << otherReply + reply << true << 26 << "OTHER-MASTER";
     QTest::addRow("other reply, cut reply of ours") << otherReply + Cut(5, kOurReply, 2) << true << 5 << "";
@@ -430,6 +440,9 @@ void TestLiveLoop::arbitration_data()
         chatter << QStringLiteral("%1:00 12").arg(t);
     QTest::addRow("never quiet: sent at the bound") << true << chatter << 1000 << 1000 << "never quiet within 1000 ms";
     QTest::addRow("bound 0 sends at once") << true << chatter << 0 << 0 << "never quiet within 0 ms";
+    QTest::addRow("a frame arriving at the bound is let end first") << true
+        << chatter.mid(0, 10) + QStringList{"990:" + toPrimary.left(30), "1000:" + toPrimary.mid(30, 30), "1010:" + toPrimary.mid(60)}
+        << 1000 << 1038 << "never quiet within 1000 ms; sending after the frame on the line";
 }
 
 void TestLiveLoop::arbitration()

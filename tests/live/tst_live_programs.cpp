@@ -244,6 +244,9 @@ void TestLivePrograms::cliAgainstSimulator_data()
         << "FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77" << QVariant(3) << 0 << "RETRY busy (32); try 3 of 4";
     QTest::addRow("busy twice, one retry: the last answer") << QStringList{"--busy", "2"} << QStringList{"--retries", "1"}
         << 1 << "FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77" << QVariant(2) << 32 << "RETRY busy (32); try 2 of 2";
+    QTest::addRow("a delayed response, then the outcome") << QStringList{"--delayed-response", "1"}
+        << QStringList{"--retries", "3"} << 0 << "FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77" << QVariant(2) << 0
+        << "RETRY delayed response initiated (33); try 2 of 4";
     QTest::addRow("busy, no retries") << QStringList{"--busy", "2"} << QStringList{} << 1
         << "FF FF FF FF FF 82 A6 7C 03 14 39 01 00 77" << QVariant() << 32 << "REPLY";
     QTest::addRow("no reply to a reset is not sent again") << QStringList{"--no-answer"} << QStringList{"--retries", "3", "--wait", "300"}
