@@ -120,8 +120,23 @@ ReplyLocation LocateReply(const HartBuffer &buffer, int count, std::span<const B
         if (frame.kind == HeardKind::Noise)
             continue;
         if (!sound(frame)) {
-            stop = &frame;
-            break;
+            // A burst frame or a request cut short by a collision, on a line where whole ones
+            // are heard too, is the remnant of one: never a reply.
+            const auto busy = [&](const HeardFrame &f) {
+                return f.kind == HeardKind::Burst || f.kind == HeardKind::Request;
+            };
+            const bool remnant = busy(frame)
+                              && std::any_of(frames.begin() + std::ptrdiff_t(i) + 1, frames.end(),
+                                             [&](const HeardFrame &later) { return sound(later) && busy(later); });
+            if (!remnant) {
+                stop = &frame;
+                break;
+            }
+            location.passed.push_back(
+                {frame.kind == HeardKind::Burst ? PassedKind::Burst : PassedKind::OtherMaster, frame});
+            answersOther = false;
+            resume = frame.end;
+            continue;
         }
         std::optional<PassedKind> pass;
         if (frame.kind == HeardKind::Burst) {

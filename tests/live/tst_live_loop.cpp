@@ -214,6 +214,11 @@ void TestLiveLoop::locate_data()
     // The other master's reply right after its request is that master's, whole or cut.
     QTest::addRow("burst, other master's exchange alone")
         << burst + other + otherReply << true << -1 << "BURST OTHER-MASTER OTHER-MASTER";
+    // A burst frame cut by a collision, then whole burst and master frames: a remnant, no reply.
+    QTest::addRow("cut burst, burst, other master's exchange")
+        << Cut(5, kBurstToPrimary, 1) + burst + other + otherReply << true << -1
+        << "BURST BURST OTHER-MASTER OTHER-MASTER";
+    QTest::addRow("cut burst, burst, reply") << Cut(5, kBurstToPrimary, 1) + burst + reply << true << 46 << "BURST BURST";
     QTest::addRow("other master's request, its reply cut")
         << other + Cut(5, kOtherReply, 3) << true << -1 << "OTHER-MASTER";
     QTest::addRow("other master's request, our cut reply")
