@@ -165,7 +165,7 @@ void Rounds::runOne(Polled &p, hart::CommandRunner &runner)
     m_view.ForgetWrites();
     ++m_tally.exchanges;
     try {
-        hart::RunPolled(runner, m_buffer, record);
+        hart::RunPolled(runner, m_buffer, record, m_plan.wait);
     } catch (const hart::LinkError &error) {
         m_io.log << "hart-cli monitor: " << Now() << " port " << m_port << " went away (" << error.what()
                  << "); trying again every " << m_io.retry.count() / 1000.0 << " s\n"

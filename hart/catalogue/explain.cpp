@@ -888,7 +888,7 @@ constexpr BitRow kExtendedDeviceStatus[] = {
     {0x02, "设备变量报警", "device variable alert"},
     {0x04, "严重电源故障", "critical power failure"},
     {0x08, "故障", "failure"},
-    {0x10, "超出规格", "out of specification"},
+    {0x10, "超出规格", "outside its limits"},
     {0x20, "功能检查", "function check"},
 };
 

@@ -2,6 +2,7 @@
 
 #include "hart/catalogue/catalogue.h"
 #include "hart/catalogue/explain.h"
+#include "hart/engine/built_command.h"
 #include "hart/links/reply_wait.h"
 #include "hart/protocol/reply.h"
 
@@ -118,12 +119,6 @@ std::string ValueName(const Command &command, int row)
     return "row" + std::to_string(row);
 }
 
-std::chrono::milliseconds PolledWait(const Command &command)
-{
-    const std::size_t reply = 20 + std::size_t(std::max(DisplayReach(command), 40));
-    return LongestAnswer(command.frameLength(), reply);
-}
-
 PolledCommand::PolledCommand(const Command &command) : command(&command)
 {
     for (const Combined &cell : command.combined) {
@@ -215,9 +210,10 @@ void PolledCommand::take(const HartBuffer &buffer, const Exchange &exchange)
     }
 }
 
-void RunPolled(CommandRunner &runner, const HartBuffer &buffer, PolledCommand &polled)
+void RunPolled(CommandRunner &runner, const HartBuffer &buffer, PolledCommand &polled,
+               std::chrono::milliseconds wait)
 {
-    runner.setWait(PolledWait(*polled.command));
+    runner.setWait(UntilReplyWait(*polled.command, runner.link(), wait));
     if (!runner.link().Active()) {
         polled.clear();
         polled.result = PollResult::PortGone;

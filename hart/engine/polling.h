@@ -53,17 +53,15 @@ struct PolledCommand {
 };
 
 // Runs `polled`'s command once on `runner` (whose buffer is `buffer`) with the wait of an exchange
-// that ends when its reply is whole, the runner's link being a ReplyWaitLink, and records it. A
-// closed port is recorded as PortGone; a link failure too, and rethrown.
-void RunPolled(CommandRunner &runner, const HartBuffer &buffer, PolledCommand &polled);
+// that ends when its reply is whole (UntilReplyWait; over HART-IP `wait`), the runner's link being
+// a ReplyWaitLink, and records it. A closed port is recorded as PortGone; a link failure too, and
+// rethrown.
+void RunPolled(CommandRunner &runner, const HartBuffer &buffer, PolledCommand &polled,
+               std::chrono::milliseconds wait = kReplyWait);
 
 // The name of the value in row `row` of a command's grid: the command catalogue's name of the
 // reply field it shows, else a name from its label; "row<N>" when it has neither.
 std::string ValueName(const Command &command, int row);
-
-// The longest a device may take to answer `command` with its longest reply (20 preambles, and
-// room for a HART 7 identity): the reply wait of an exchange that ends when its reply is whole.
-std::chrono::milliseconds PolledWait(const Command &command);
 
 // Last, min, max and mean of a value in constant memory.
 struct RunningFigures {

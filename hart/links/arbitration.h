@@ -14,8 +14,8 @@ namespace hart {
 // One character at 1200 bit/s, 11 bits (start, 8 data, odd parity, stop), in microseconds.
 inline constexpr std::chrono::microseconds kCharacterTime{11 * 1000000 / 1200}; // 9166 us
 
-// Link timing of the HART data link layer in character times, as we know it from the FSK data
-// link layer specification (our reading; check there before relying on the exact figures):
+// Link timing of the HART data link layer in character times, as we know it from the published
+// FSK data link layer rules (our reading; check them before relying on the exact figures):
 //   STO  28  slave time-out: a slave starts its reply within it;
 //   RT1  33  primary master, 41 secondary master: how long a master hears the line quiet
 //            before it takes it (the secondary waits longer, so the primary wins);
@@ -60,31 +60,19 @@ using LinkNote = std::function<void(std::string_view event, std::string_view tex
 // first (a request sent into it would only collide). The turn is taken before RTS goes up (command 0
 // keys it around its write) or before the write. With `preambles` set, a long-frame request
 // (delimiter 82) goes out behind that many preambles; command 0's short frame keeps its own.
-class BusLink final : public Link {
+class BusLink final : public LinkWrapper {
 public:
     using Clock = std::chrono::steady_clock;
 
     BusLink(Link &inner, BusSettings settings, LinkNote note = {},
             std::function<Clock::time_point()> now = Clock::now,
             std::chrono::milliseconds slice = std::chrono::milliseconds(2))
-        : m_inner(inner), m_settings(settings), m_note(std::move(note)), m_now(std::move(now)), m_slice(slice) {}
+        : LinkWrapper(inner), m_settings(settings), m_note(std::move(note)), m_now(std::move(now)), m_slice(slice) {}
 
     BusSettings &settings() { return m_settings; }
 
-    void Open(int portNumber) override { m_inner.Open(portNumber); }
-    void Close() override { m_inner.Close(); }
-    bool Active() const override { return m_inner.Active(); }
     void SetRTS(bool on) override;
     void WriteBuf(std::span<const Byte> bytes) override;
-    void Wait(std::chrono::milliseconds duration) override { m_inner.Wait(duration); }
-    int ReadBufUsed() override { return m_inner.ReadBufUsed(); }
-    void ReadBuf(std::span<Byte> bytes) override { m_inner.ReadBuf(bytes); }
-    std::string Describe() const override { return m_inner.Describe(); }
-    void EndExchange() override { m_inner.EndExchange(); }
-    bool FollowsLineTiming() const override { return m_inner.FollowsLineTiming(); }
-    std::string WireText(std::span<const Byte> bytes) const override { return m_inner.WireText(bytes); }
-    std::string ReceptionText() const override { return m_inner.ReceptionText(); }
-    void SetLog(LinkLog *log) override { m_inner.SetLog(log); }
 
 private:
     void takeTurn();
@@ -94,7 +82,6 @@ private:
             m_note(event, text);
     }
 
-    Link &m_inner;
     BusSettings m_settings;
     LinkNote m_note;
     std::function<Clock::time_point()> m_now;

@@ -67,4 +67,29 @@ public:
     virtual void SetLog(LinkLog *log) { (void)log; }
 };
 
+// A link laid over another (reply wait, bus arbitration): hands every call to the inner link;
+// a wrapper overrides only what it changes.
+class LinkWrapper : public Link {
+public:
+    explicit LinkWrapper(Link &inner) : m_inner(inner) {}
+
+    void Open(int portNumber) override { m_inner.Open(portNumber); }
+    void Close() override { m_inner.Close(); }
+    bool Active() const override { return m_inner.Active(); }
+    void SetRTS(bool on) override { m_inner.SetRTS(on); }
+    void WriteBuf(std::span<const Byte> bytes) override { m_inner.WriteBuf(bytes); }
+    void Wait(std::chrono::milliseconds duration) override { m_inner.Wait(duration); }
+    int ReadBufUsed() override { return m_inner.ReadBufUsed(); }
+    void ReadBuf(std::span<Byte> bytes) override { m_inner.ReadBuf(bytes); }
+    std::string Describe() const override { return m_inner.Describe(); }
+    void EndExchange() override { m_inner.EndExchange(); }
+    bool FollowsLineTiming() const override { return m_inner.FollowsLineTiming(); }
+    std::string WireText(std::span<const Byte> bytes) const override { return m_inner.WireText(bytes); }
+    std::string ReceptionText() const override { return m_inner.ReceptionText(); }
+    void SetLog(LinkLog *log) override { m_inner.SetLog(log); }
+
+protected:
+    Link &m_inner;
+};
+
 } // namespace hart

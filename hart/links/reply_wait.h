@@ -17,30 +17,20 @@ namespace hart {
 // character times and a margin for the modem), nothing is coming; else it returns at the end
 // of the duration. Bytes taken in while waiting
 // are kept and handed out by ReadBufUsed/ReadBuf ahead of anything newer.
-class ReplyWaitLink final : public Link {
+class ReplyWaitLink final : public LinkWrapper {
 public:
     explicit ReplyWaitLink(Link &inner, std::chrono::milliseconds slice = std::chrono::milliseconds(2))
-        : m_inner(inner), m_slice(slice) {}
+        : LinkWrapper(inner), m_slice(slice) {}
 
-    void Open(int portNumber) override { m_inner.Open(portNumber); }
     void Close() override;
-    bool Active() const override { return m_inner.Active(); }
-    void SetRTS(bool on) override { m_inner.SetRTS(on); }
     void WriteBuf(std::span<const Byte> bytes) override;
     void Wait(std::chrono::milliseconds duration) override;
     int ReadBufUsed() override;
     void ReadBuf(std::span<Byte> bytes) override;
-    std::string Describe() const override { return m_inner.Describe(); }
-    void EndExchange() override { m_inner.EndExchange(); }
-    bool FollowsLineTiming() const override { return m_inner.FollowsLineTiming(); }
-    std::string WireText(std::span<const Byte> bytes) const override { return m_inner.WireText(bytes); }
-    std::string ReceptionText() const override { return m_inner.ReceptionText(); }
-    void SetLog(LinkLog *log) override { m_inner.SetLog(log); }
 
 private:
     void pull();
 
-    Link &m_inner;
     std::chrono::milliseconds m_slice;
     std::vector<Byte> m_pending;      // taken from the port, not yet read
     std::size_t m_replyFrom = 0;      // where this exchange's reception starts in m_pending

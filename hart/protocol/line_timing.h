@@ -10,8 +10,8 @@ namespace hart {
 inline constexpr std::size_t BitsPerCharacter = 11;
 inline constexpr std::size_t LineBitsPerSecond = 1200;
 
-// The data link layer's timers in character times, as the HART data link layer specification
-// gives them (HCF_SPEC-81; the FieldComm Group's public knowledge base lists the same figures in
+// The data link layer's timers in character times, as the published HART data link layer
+// rules give them (HCF_SPEC-81; the FieldComm Group's public knowledge base lists the same figures in
 // "How is character time calculated?"):
 // slave time-out STO: a slave starts its reply within 28 character times (256.7 ms) of a request.
 inline constexpr std::size_t SlaveTimeOutCharacters = 28;

@@ -98,7 +98,7 @@ void TestCatalogue::everyCommand_data()
            "qv_classification=250 (not used)";
     QTest::addRow("9 defaults") << 9 << "" << "F6 F7 F8 F9"
         << "10 F6 41 0C 41 AE 28 F6 C0 00 00 FA 7F A0 00 00 30"
-        << "extended_status=16 (out of specification); slot0_code=246 (primary variable); slot0_class=65 (pressure); "
+        << "extended_status=16 (outside its limits); slot0_code=246 (primary variable); slot0_class=65 (pressure); "
            "slot0_unit=12 (kPa); slot0_value=21.77 kPa; slot0_status=192 (good, not limited); "
            "slot1_code=0 (device-specific variable 0); slot1_class=0 (not classified); slot1_unit=250 (not used); "
            "slot1_value=NaN (not a number: the device has no valid value); slot1_status=48 (bad, constant)";
@@ -144,7 +144,7 @@ void TestCatalogue::everyCommand_data()
         << "expansion_code=254; expanded_device_type=57724; request_preambles=5; universal_revision=7 (HART 7); "
            "device_revision=1; software_revision=2; hardware_revision=8 (hardware revision 1, Bell 202 current); "
            "flags=0 (none); device_id=201785; response_preambles=5; max_device_variables=4; config_change_counter=3; "
-           "extended_status=16 (out of specification); manufacturer_id=24614; private_label_distributor=38; "
+           "extended_status=16 (outside its limits); manufacturer_id=24614; private_label_distributor=38; "
            "device_profile=1 (process automation device)";
     QTest::addRow("22") << 22 << "long_tag=Ä"
         << "C4 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
@@ -153,7 +153,7 @@ void TestCatalogue::everyCommand_data()
     QTest::addRow("38") << 38 << "config_change_counter=3" << "00 03" << "00 03" << "config_change_counter=3";
     QTest::addRow("48 HART 7") << 48 << "" << ""
         << "00 00 00 00 00 00 10 00 81 00 00 00 00 00"
-        << "device_specific_status=00 00 00 00 00 00; extended_status=16 (out of specification); operating_mode=0; "
+        << "device_specific_status=00 00 00 00 00 00; extended_status=16 (outside its limits); operating_mode=0; "
            "standardized_status_0=129 (simulation active, device configuration locked); standardized_status_1=0 (none); "
            "analog_channel_saturated=0 (none); standardized_status_2=0 (none); standardized_status_3=0 (none); "
            "analog_channel_fixed=0 (none)";
@@ -253,7 +253,7 @@ void TestCatalogue::identityByRevision_data()
         << "expansion_code=254; expanded_device_type=57724; request_preambles=5; universal_revision=7 (HART 7); "
            "device_revision=1; software_revision=2; hardware_revision=9 (hardware revision 1, Bell 202 voltage); "
            "flags=1 (multi-sensor field device); device_id=201785; response_preambles=5; max_device_variables=4; "
-           "config_change_counter=3; extended_status=16 (out of specification); manufacturer_id=24614; "
+           "config_change_counter=3; extended_status=16 (outside its limits); manufacturer_id=24614; "
            "private_label_distributor=38; device_profile=1 (process automation device)";
     QTest::addRow("HART 7 cut short") << "FE E1 7C 05 07 01 02 08 00 03 14 39 05 04 00" << 5
         << "expansion_code=254; expanded_device_type=57724; request_preambles=5; universal_revision=7 (HART 7); "

@@ -538,7 +538,7 @@ void TestCli::jsonFields()
     QCOMPARE(second["name"].toString(), QString("read device variables with status"));
     QCOMPARE(second["request"].toString(), QString("FF FF FF FF FF 82 A6 7C 03 14 39 09 01 F6 88"));
     const QJsonObject fields = second["fields"].toObject();
-    QCOMPARE(fields["extended_status"].toObject()["meaning"].toString(), QString("out of specification"));
+    QCOMPARE(fields["extended_status"].toObject()["meaning"].toString(), QString("outside its limits"));
     QCOMPARE(fields["slot0_code"].toObject()["meaning"].toString(), QString("primary variable"));
     QCOMPARE(float(fields["slot0_value"].toObject()["value"].toDouble()), 21.77f); // reads back to the same single
     QCOMPARE(fields["slot0_status"].toObject()["meaning"].toString(), QString("good, not limited"));
@@ -575,7 +575,7 @@ void TestCli::changeCounterFromIdentity()
     QCOMPARE(identity["expanded_device_type"].toObject()["value"].toInt(), 0xE17C);
     QCOMPARE(identity["manufacturer_id"].toObject()["raw"].toString(), QString("60 26"));
     QCOMPARE(identity["config_change_counter"].toObject()["value"].toInt(), 258);
-    QCOMPARE(identity["extended_status"].toObject()["meaning"].toString(), QString("out of specification"));
+    QCOMPARE(identity["extended_status"].toObject()["meaning"].toString(), QString("outside its limits"));
     QVERIFY(!identity.contains("device_type")); // HART 7 reads bytes 1-2 as the expanded device type
 
     // An identity earlier in the run is used as it is; a HART 5 device's 38 carries no data.

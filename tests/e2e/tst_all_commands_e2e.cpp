@@ -29,7 +29,7 @@ namespace {
 constexpr auto kTestWait = std::chrono::milliseconds(250);
 
 // Command 48's bytes: device-specific byte 0 with bit 2 set, extended status 11 (maintenance
-// required, out of specification), standardized status 0 81 (simulation active, configuration
+// required, outside its limits), standardized status 0 81 (simulation active, configuration
 // locked), the rest clear.
 const QString kMoreStatus = "04 00 00 00 00 00 11 00 81 00 00 00 00 00";
 
@@ -144,9 +144,9 @@ void TestAllCommandsEndToEnd::moreStatusAfterCommandZero()
     const auto extended = bench.row("扩展设备状态");
     QVERIFY(extended);
     QCOMPARE(extended->raw, QString("11"));
-    QCOMPARE(extended->value, QString("17 · maintenance required, out of specification"));
+    QCOMPARE(extended->value, QString("17 · maintenance required, outside its limits"));
     QVERIFY(extended->description.contains("01 需要维护 (maintenance required)"));
-    QVERIFY(extended->description.contains("10 超出规格 (out of specification)"));
+    QVERIFY(extended->description.contains("10 超出规格 (outside its limits)"));
     QVERIFY(extended->description.contains("按 HART 7 解读"));
     const auto standardized = bench.row("标准状态0");
     QCOMPARE(standardized->raw, QString("81"));
