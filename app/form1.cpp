@@ -4,11 +4,12 @@
 #include "app/all_commands_page.h"
 #include "app/contact.h"
 #include "app/guard.h"
+#include "app/plugin_loader.h"
 #include "app/reply_grid.h"
 #include "app/snapshot_menu.h"
 #include "app/target_menu.h"
 #include "app/trend_launcher.h"
-#include "hart/links/hartip_link.h"
+#include "hart/links/hartip_port.h"
 #include "hart/links/port_name.h"
 #include "hart/links/serial_link.h"
 #include "tools/tools.h"
@@ -37,6 +38,18 @@ QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, QPoint
     label->adjustSize();
     label->move(at);
     return label;
+}
+
+// A HART-IP port from the plugin, loaded the first time; nullptr with `error` when it cannot be.
+std::unique_ptr<hart::HartIpPort> MakeHartIpPort(QString &error)
+{
+    static hart::HartIpPortFactory *factory = nullptr;
+    if (!factory)
+        factory = LoadPluginEntry<hart::HartIpPortFactory>(
+            {"HART_HARTIP_PLUGIN", QStringLiteral(HART_HARTIP_PLUGIN_FILE),
+             QStringLiteral("未找到 HART-IP 插件 (HART-IP plugin not found): ")},
+            error);
+    return factory ? factory->Create() : nullptr;
 }
 
 QLineEdit *MakeEdit(QWidget *parent, const char *name, QRect rect)
@@ -320,7 +333,10 @@ void TForm1::openHartIp(const QString &text)
     if (!address)
         fail(QStringLiteral("HART-IP 地址 %1 无效（%2）").arg(text.trimmed(), QString::fromStdString(why)).toStdString());
     if (!m_hartip) {
-        m_hartip = std::make_unique<hart::HartIpLink>();
+        QString error;
+        m_hartip = MakeHartIpPort(error);
+        if (!m_hartip)
+            fail(error.toStdString());
         m_hartip->SetSessionLost([this](const std::string &message) { sessionLost(message); });
         m_hartip->SetLog(m_trace);
     }

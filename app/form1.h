@@ -23,7 +23,7 @@ class QPushButton;
 class QTabWidget;
 
 namespace hart {
-class HartIpLink;
+class HartIpPort;
 struct PolledCommand;
 }
 
@@ -114,7 +114,7 @@ private:
     int portIndex() const;
 
     std::unique_ptr<hart::Link> m_link;           // the serial port
-    std::unique_ptr<hart::HartIpLink> m_hartip;   // made when a HART-IP address is first opened
+    std::unique_ptr<hart::HartIpPort> m_hartip;   // made (its plugin loaded) when a HART-IP address is first opened
     hart::HartBuffer m_buffer;
     hart::CommandRunner m_runner;
     LinkStack m_stack;                            // what the options lay over the open port

@@ -2,15 +2,12 @@
 
 #include "app/form1.h"
 #include "app/guard.h"
+#include "app/plugin_loader.h"
 #include "app/reply_grid.h"
 #include "hart/links/reply_wait.h"
 #include "pages/layout.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QMenu>
-#include <QPluginLoader>
 
 #include <cmath>
 
@@ -18,38 +15,14 @@ namespace app {
 
 namespace {
 
-// Where the plugin is looked for: HART_TREND_PLUGIN (a file), next to the program (the build
-// tree), then the installed library directory relative to the program.
-QStringList Candidates()
+// The trend window's plugin.
+PluginPlace TrendPlugin()
 {
-    QStringList files;
-    if (const QString forced = qEnvironmentVariable("HART_TREND_PLUGIN"); !forced.isEmpty())
-        files << forced;
-    const QDir program(QCoreApplication::applicationDirPath());
-    const QString name = QStringLiteral(HART_TREND_PLUGIN_FILE);
-    files << program.filePath(name) << program.filePath(QStringLiteral(HART_TREND_PLUGIN_FROM_BIN "/") + name);
-    return files;
+    return {"HART_TREND_PLUGIN", QStringLiteral(HART_TREND_PLUGIN_FILE),
+            QStringLiteral("未找到趋势窗口插件 (trend plugin not found): ")};
 }
 
 QString g_pluginPath;
-
-trend::Factory *LoadFactory(QString &error)
-{
-    for (const QString &file : Candidates()) {
-        if (!QFileInfo::exists(file))
-            continue;
-        QPluginLoader loader(file);
-        QObject *instance = loader.instance(); // stays loaded for the rest of the run
-        if (auto *factory = qobject_cast<trend::Factory *>(instance)) {
-            g_pluginPath = QFileInfo(file).absoluteFilePath();
-            return factory;
-        }
-        error = loader.errorString();
-    }
-    if (error.isEmpty())
-        error = QStringLiteral("未找到趋势窗口插件 (trend plugin not found): ") + Candidates().join(QStringLiteral(", "));
-    return nullptr;
-}
 
 } // namespace
 
@@ -110,7 +83,7 @@ bool TrendLauncher::open()
     static trend::Factory *factory = nullptr;
     if (!factory) {
         QString error;
-        factory = LoadFactory(error);
+        factory = LoadPluginEntry<trend::Factory>(TrendPlugin(), error, &g_pluginPath);
         if (!factory) {
             ShowError(&m_form, error);
             return false;

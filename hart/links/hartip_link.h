@@ -1,8 +1,7 @@
 // The HART-IP link: HART frames over a HART-IP version 1 session (UDP or TCP), on QtNetwork.
 #pragma once
 
-#include "hart/links/hartip.h"
-#include "hart/links/link.h"
+#include "hart/links/hartip_port.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,15 +18,13 @@
 
 namespace hart {
 
-enum class HartIpTransport { Udp, Tcp };
-
 // Looks like a serial line to the exchange: each frame written goes out (from its delimiter on)
 // as a token-passing PDU with the next sequence number, and the device's reply is handed back
 // behind five FF preambles, as a modem would deliver it. Only the reply to the request of the
 // open exchange is taken; a reply that comes after its exchange has ended, or to a sequence
 // number never asked for, is dropped and told to the log. Keeps the session alive while open,
 // from the event loop between exchanges and from its own wait during them.
-class HartIpLink final : public Link {
+class HartIpLink final : public HartIpPort {
 public:
     static constexpr std::chrono::milliseconds DefaultCloseTime{30000};
     static constexpr std::chrono::milliseconds DefaultReplyTimeout{3000};
@@ -48,14 +45,14 @@ public:
     // the link is closed by then. Without a handler the link stays active until the next
     // WriteBuf, Wait or ReadBufUsed, which throws that message (sending nothing) and leaves the
     // link closed.
-    void SetSessionLost(std::function<void(const std::string &message)> handler) { m_onLost = std::move(handler); }
+    void SetSessionLost(std::function<void(const std::string &message)> handler) override { m_onLost = std::move(handler); }
 
     // Connects to host:port and initiates a session as primary master. Throws LinkError with
     // the message for the user when the device cannot be reached or does not grant a session:
     // only a response (message type 1) with status 0 or 8 (set to nearest value) and a whole
     // body grants one, and its inactivity time is then used.
     void Open(const QString &host, std::uint16_t port = hartip::DefaultPort,
-              HartIpTransport transport = HartIpTransport::Udp);
+              HartIpTransport transport = HartIpTransport::Udp) override;
     // A HART-IP device has no port number: always throws LinkError.
     void Open(int portNumber) override;
     // Closes the session (waiting a bounded time for the device's answer) and the socket.

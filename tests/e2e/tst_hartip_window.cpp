@@ -55,6 +55,7 @@ class TestHartIpWindow : public QObject {
 private slots:
     void init();
     void cleanup();
+    void withoutItsPlugin(); // first: once loaded, the plugin stays for the run
     void sameRowsAsTheSerialLine_data();
     void sameRowsAsTheSerialLine();
     void portTexts_data();
@@ -121,6 +122,29 @@ Snapshot TestHartIpWindow::everyCommand()
         }
     }
     return shots;
+}
+
+void TestHartIpWindow::withoutItsPlugin()
+{
+    // The HART-IP link comes from a plugin loaded the first time an address is opened; where it
+    // cannot be found the open fails like any other, with the places looked in.
+    const QByteArray plugin = qgetenv("HART_HARTIP_PLUGIN");
+    qputenv("HART_HARTIP_PLUGIN", "/nonexistent/libhart-hartip.so");
+    m_form->setTrace(&m_trace);
+    open("hartip://127.0.0.1:5094");
+    qputenv("HART_HARTIP_PLUGIN", plugin);
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors[0].startsWith(QStringLiteral("未找到 HART-IP 插件 (HART-IP plugin not found): /nonexistent/libhart-hartip.so, ")),
+             qPrintable(m_errors[0]));
+    QVERIFY(!lampOpen());
+    QCOMPARE(m_trace.Events(), QStringList{"OPEN-FAILED"});
+
+    m_errors.clear();
+    testing::SimProcess sim({"--turnaround", "0", "--hartip", "127.0.0.1:0"});
+    QVERIFY(sim.hartipPort() != 0);
+    open(QStringLiteral("hartip://127.0.0.1:%1").arg(sim.hartipPort()));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+    QVERIFY(lampOpen());
 }
 
 void TestHartIpWindow::sameRowsAsTheSerialLine_data()

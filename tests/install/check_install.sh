@@ -6,7 +6,8 @@
 #
 # Environment: HART_BUILD_DIR (a built build directory), HART_VERSION (the project version),
 # HART_WITH_CLI (1 when hart-cli is built), HART_TREND_PLUGIN (the trend window's plugin under
-# the prefix, e.g. lib/hart-tool/libhart-trend.so; empty when it is not built). Exits 77 (skipped) when the build has not made the
+# the prefix, e.g. lib/hart-tool/libhart-trend.so; empty when it is not built), HART_HARTIP_PLUGIN
+# (the HART-IP link's plugin, e.g. lib/hart-tool/libhart-hartip.so). Exits 77 (skipped) when the build has not made the
 # manual pages yet, 1 on the first failed check.
 set -euo pipefail
 
@@ -14,6 +15,9 @@ build=${HART_BUILD_DIR:?HART_BUILD_DIR is not set}
 version=${HART_VERSION:?HART_VERSION is not set}
 with_cli=${HART_WITH_CLI:-0}
 trend_plugin=${HART_TREND_PLUGIN:-}
+hartip_plugin=${HART_HARTIP_PLUGIN:?HART_HARTIP_PLUGIN is not set}
+plugins=("$hartip_plugin")
+[ -n "$trend_plugin" ] && plugins+=("$trend_plugin")
 app_id=org.example.HartTool
 
 failures=0
@@ -42,7 +46,7 @@ done
 expected+=("share/applications/$app_id.desktop"
            "share/icons/hicolor/scalable/apps/$app_id.svg"
            "share/metainfo/$app_id.metainfo.xml")
-[ -n "$trend_plugin" ] && expected+=("$trend_plugin")
+expected+=("${plugins[@]}")
 installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 if [ "$installed" = "$wanted" ]; then
@@ -62,6 +66,16 @@ if [ -n "$trend_plugin" ] && command -v objdump >/dev/null; then
     fail "$trend_plugin does not link Qt Charts"
   else
     pass "Qt Charts only in the trend plugin, $trend_plugin"
+  fi
+fi
+# Likewise QtNetwork (and the Kerberos and proxy libraries it brings) only in the HART-IP plugin.
+if command -v objdump >/dev/null; then
+  if objdump -p "$prefix/bin/hart-tool" | grep -q 'NEEDED.*Qt6Network'; then
+    fail "hart-tool links QtNetwork itself"
+  elif ! objdump -p "$prefix/$hartip_plugin" | grep -q 'NEEDED.*Qt6Network'; then
+    fail "$hartip_plugin does not link QtNetwork"
+  else
+    pass "QtNetwork only in the HART-IP plugin, $hartip_plugin"
   fi
 fi
 
@@ -160,7 +174,7 @@ else
     [ "$(field Section)" = electronics ] || fail "Section: $(field Section)"
     field Maintainer | grep -q '@example\.org' || fail "Maintainer: $(field Maintainer)"
     depends=$(field Depends)
-    wanted_deps=(libqt6serialport6 libqt6widgets6 libqt6gui6 libqt6core6 fonts-wqy-microhei)
+    wanted_deps=(libqt6serialport6 libqt6widgets6 libqt6gui6 libqt6core6 libqt6network6 fonts-wqy-microhei)
     [ -n "$trend_plugin" ] && wanted_deps+=(libqt6charts6)
     for dep in "${wanted_deps[@]}"; do
       grep -qE "(^|[ ,|])$dep([ ,(]|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
@@ -177,16 +191,16 @@ else
     in_bin=$(grep -E '^/usr/bin/.+' <<<"$contents" | sed 's|^/usr/bin/||' | sort)
     [ "$in_bin" = "$(printf '%s\n' "${programs[@]}" | sort)" ] \
       || fail "package's /usr/bin holds: $(echo $in_bin)"
-    # Beside /usr/bin and /usr/share only the trend plugin and the folders that hold it.
+    # Beside /usr/bin and /usr/share only the plugins and the folders that hold them.
     allowed='^/usr/(bin|share)?(/|$)'
-    if [ -n "$trend_plugin" ]; then
-      allowed+="|^/usr/$trend_plugin\$"
-      folder=$(dirname "$trend_plugin")
+    for plugin in "${plugins[@]}"; do
+      allowed+="|^/usr/$plugin\$"
+      folder=$(dirname "$plugin")
       while [ "$folder" != . ]; do
         allowed+="|^/usr/$folder/?\$"
         folder=$(dirname "$folder")
       done
-    fi
+    done
     if grep -qvE "$allowed" <<<"$contents"; then
       fail "package installs outside /usr/bin and /usr/share: $(grep -vE "$allowed" <<<"$contents" | head -3)"
     fi
