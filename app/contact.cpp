@@ -22,7 +22,7 @@ AddressOpener &Opener()
     return opener;
 }
 
-QPixmap DrawModem(QSize size)
+QPixmap DrawModem(QSize size, const QByteArray &)
 {
     QPixmap pixmap(size);
     pixmap.fill(Qt::white);
@@ -64,7 +64,7 @@ QPixmap DrawModem(QSize size)
     return pixmap;
 }
 
-QPixmap DrawLogo(QSize size)
+QPixmap DrawLogo(QSize size, const QByteArray &)
 {
     QPixmap pixmap(size);
     pixmap.fill(Qt::transparent);
@@ -114,15 +114,30 @@ QPixmap DrawQrCode(QSize size, const QByteArray &text)
     return pixmap;
 }
 
-QLabel *Picture(QWidget *page, const char *name, QRect rect, const QPixmap &pixmap)
-{
-    auto *label = new QLabel(page);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(rect);
-    label->setPixmap(pixmap);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
+// A picture of the contact area, drawn each time it is painted rather than kept: the window
+// holds no pixmap for it, and building the page draws nothing. The pixmap is the one a label
+// would show, drawn the same way, so the page looks the same pixel for pixel.
+class Picture final : public QWidget {
+public:
+    using Draw = QPixmap (*)(QSize size, const QByteArray &text);
+    Picture(QWidget *page, const char *name, QRect rect, Draw draw, QByteArray text = {})
+        : QWidget(page), m_draw(draw), m_text(std::move(text))
+    {
+        setObjectName(QLatin1String(name));
+        setGeometry(rect);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, m_draw(size(), m_text));
+    }
+
+private:
+    Draw m_draw;
+    QByteArray m_text;
+};
 
 QLabel *Text(QWidget *page, QLabel *label, const char *name, QPoint at)
 {
@@ -185,13 +200,13 @@ void OpenAddress(const QString &address)
 void BuildContactArea(QWidget *page, Registry &registry)
 {
     const QString web = QString::fromUtf8(kWebAddress);
-    registry.add(Picture(page, "Image6", {968, 18, 273, 179}, DrawModem({273, 179})));
+    registry.add(new Picture(page, "Image6", {968, 18, 273, 179}, DrawModem));
     registry.add(Link(page, QStringLiteral("第三代Hart调试解调器详细资料"), "Label46", {1000, 206}));
-    registry.add(Picture(page, "Image5", {1017, 229, 151, 213}, DrawLogo({151, 213})));
+    registry.add(new Picture(page, "Image5", {1017, 229, 151, 213}, DrawLogo));
     registry.add(Text(page, new QLabel(QStringLiteral("+1 555 0100 ")), "Label44", {975, 449}));
     registry.add(Link(page, web, "Label45", {1078, 447}));
     registry.add(Text(page, new QLabel(QStringLiteral("地址：示例市示例路 1 号")), "Label43", {975, 473}));
-    registry.add(Picture(page, "Image4", {1020, 496, 150, 151}, DrawQrCode({150, 151}, web.trimmed().toUtf8())));
+    registry.add(new Picture(page, "Image4", {1020, 496, 150, 151}, DrawQrCode, web.trimmed().toUtf8()));
 }
 
 } // namespace app
