@@ -1408,9 +1408,10 @@ int main(int argc, char **argv)
             std::printf("\n");
         }
 
-        std::printf("\n### Memory (VmHWM: peak resident set; VmRSS: resident set)\n\n"
+        std::printf("\n### Memory (VmHWM: peak resident set; VmRSS: resident set%s)\n\n"
                     "| Process | VmHWM (MB) | VmRSS (MB) | anonymous / file-backed at first frame (MB) "
-                    "| ratio to text-window | target | met |\n|---|---:|---:|---:|---:|---|---|\n");
+                    "| ratio to text-window | target | met |\n|---|---:|---:|---:|---:|---|---|\n",
+                    settings.allCommands ? "; hart-tool with its all-commands page, --all-commands" : "");
         for (std::size_t p = 0; p < kTool; ++p) {
             const StartFigures &f = start[p];
             std::printf("| %s after its first frame | %.1f | %.1f | %.1f / %.1f | %.2f (VmHWM) | | |\n", kProgramNames[p],
