@@ -63,6 +63,7 @@ struct Settings {
     std::string textWindow = HART_BENCH_TEXT_WINDOW;
     std::string pageFloor = HART_BENCH_PAGE_FLOOR;
     std::string cli = HART_BENCH_CLI;
+    std::string trendPlugin = HART_BENCH_TREND_PLUGIN; // empty: the build has no trend window
     int startRuns = 15;
     int clickRepetitions = 3;
     int turnarounds = 1000;
@@ -72,6 +73,7 @@ struct Settings {
     int monitorRounds = 200;          // rounds of the rate row (hart-sim --line-time)
     int monitorMemoryRounds = 100000; // rounds of the memory row (no line timing); 0 leaves it out
     int collisionExchanges = 40;   // exchanges beside a bursting device, each way; 0: none
+    int trendSeconds = 60;         // how long the trend polls in the memory run; 0: no trend run
     bool clicks = true;
     bool cliExchanges = true;
     bool monitorOnly = false;
@@ -173,12 +175,16 @@ WindowRun StartWindow(const Settings &settings, const std::string &program,
     const auto frame = child.ReadLine(30s);
     std::int64_t exitNs = 0, cpuNs = 0;
     const int status = child.Wait(30s, &exitNs, &cpuNs);
-    const auto phases = child.ReadLine(0s);
+    // The phases close the output; an error line may come before them (or instead of the frame).
+    std::string error = frame && frame->rfind("error ", 0) == 0 ? frame->substr(6) : std::string();
+    auto phases = child.ReadLine(0s);
+    for (; phases && phases->rfind("phases ", 0) != 0; phases = child.ReadLine(0s))
+        if (phases->rfind("error ", 0) == 0)
+            error = phases->substr(6);
     if (!frame || !ParseFrame(*frame, child.startNs(), run) || !phases
         || !ParsePhases(*phases, child.startNs(), run) || status != 0 || exitNs == 0) {
         std::fprintf(stderr, "hart-bench: %s did not report a first frame and exit cleanly%s%s\n",
-                     program.c_str(), frame && frame->rfind("error ", 0) == 0 ? ": " : "",
-                     frame && frame->rfind("error ", 0) == 0 ? frame->c_str() + 6 : "");
+                     program.c_str(), error.empty() ? "" : ": ", error.c_str());
         return run;
     }
     run.exitMs = Ms(exitNs - child.startNs());
@@ -307,17 +313,25 @@ void CountTrace(const std::string &path, long &lines, long &exchanges)
     std::fclose(f);
 }
 
+// Starts a fresh hart-sim, then tool-window with `args` and COM3 on the simulated device (and
+// the trend's plugin named, as tool-window does not sit beside it); false when either failed.
+bool StartToolOnSim(const Settings &settings, Sim &sim, bench::Child &tool, const std::vector<std::string> &args)
+{
+    if (!sim.Start(settings))
+        return false;
+    auto env = ChildEnvironment();
+    env.push_back("HART_COM3=" + sim.path());
+    if (!settings.trendPlugin.empty())
+        env.push_back("HART_TREND_PLUGIN=" + settings.trendPlugin);
+    return tool.Start(settings.toolWindow, args, env, settings.verbose);
+}
+
 // Starts tool-window against a fresh hart-sim and has it click every command button
 // `repetitions` times; `waitMs` < 0 keeps the product's wait. With `traceLog`, the window logs
 // its traffic to a temporary file (hart::TraceFile), counted and removed afterwards.
 ClickFigures RunClicks(const Settings &settings, int repetitions, int waitMs, bool traceLog = false)
 {
     ClickFigures f;
-    Sim sim;
-    if (!sim.Start(settings))
-        return f;
-    auto env = ChildEnvironment();
-    env.push_back("HART_COM3=" + sim.path());
     std::vector<std::string> args = ToolArguments(settings);
     args.insert(args.end(), {"--clicks", std::to_string(repetitions)});
     if (waitMs >= 0)
@@ -327,8 +341,9 @@ ClickFigures RunClicks(const Settings &settings, int repetitions, int waitMs, bo
         return f;
     if (traceLog)
         args.insert(args.end(), {"--trace", tracePath});
+    Sim sim;
     bench::Child tool;
-    if (!tool.Start(settings.toolWindow, args, env, settings.verbose))
+    if (!StartToolOnSim(settings, sim, tool, args))
         return f;
     bool first = true;
     while (auto line = tool.ReadLine(first ? 30s : 10s)) {
@@ -369,6 +384,53 @@ ClickFigures RunClicks(const Settings &settings, int repetitions, int waitMs, bo
     }
     if (!f.ok)
         std::fprintf(stderr, "hart-bench: the click run ended early (status %d)\n", status);
+    return f;
+}
+
+// What the trend run reported (sizes in kB).
+struct TrendFigures {
+    bool ok = false;
+    int rounds = 0, noReply = 0; // the trend's rounds, and those without a whole reply
+    long hwmOpenKb = 0, rssOpenKb = 0, rssClosedKb = 0;
+    bool chartsAtFrame = false, chartsOpen = false, chartsClosed = false; // libQt6Charts mapped
+    std::string plugin;
+};
+
+// Starts tool-window against a fresh hart-sim and has it open COM3 and the live trend after
+// its first frame, poll for settings.trendSeconds at the trend's own interval (1 s) with the
+// product's wait, and close the trend.
+TrendFigures MeasureTrend(const Settings &settings)
+{
+    TrendFigures f;
+    std::vector<std::string> args = ToolArguments(settings);
+    args.insert(args.end(), {"--trend", std::to_string(settings.trendSeconds)});
+    std::fprintf(stderr, "memory: the live trend polling for %d s, then closed\n", settings.trendSeconds);
+    Sim sim;
+    bench::Child tool;
+    if (!StartToolOnSim(settings, sim, tool, args))
+        return f;
+    bool reported = false;
+    std::string errors;
+    while (auto line = tool.ReadLine(std::chrono::seconds(settings.trendSeconds + 30))) {
+        std::istringstream in(*line);
+        std::string word;
+        in >> word;
+        int atFrame = 0, open = 0, closed = 0;
+        if (word == "trend" && in >> f.rounds >> f.noReply >> f.hwmOpenKb >> f.rssOpenKb >> f.rssClosedKb >> atFrame >> open >> closed) {
+            reported = true;
+            f.chartsAtFrame = atFrame != 0;
+            f.chartsOpen = open != 0;
+            f.chartsClosed = closed != 0;
+        } else if (word == "trend-plugin") {
+            f.plugin = line->substr(std::min(line->size(), word.size() + 1));
+        } else if (word == "error") {
+            errors += "; " + line->substr(6);
+        }
+    }
+    const int status = tool.Wait(10s);
+    f.ok = status == 0 && reported && f.rounds > 0 && f.rssClosedKb > 0;
+    if (!f.ok)
+        std::fprintf(stderr, "hart-bench: the trend run ended early (status %d)%s\n", status, errors.c_str());
     return f;
 }
 
@@ -1186,6 +1248,8 @@ int main(int argc, char **argv)
             settings.monitorOnly = true;
         else if (arg == "--collisions")
             settings.collisionExchanges = std::max(0, value());
+        else if (arg == "--trend-seconds")
+            settings.trendSeconds = std::max(0, value());
         else if (arg == "--verbose")
             settings.verbose = true;
         else if (arg == "--all-commands")
@@ -1194,10 +1258,12 @@ int main(int argc, char **argv)
             std::printf("Usage: hart-bench [--start-runs N] [--clicks N] [--trace-clicks N] [--turnarounds N]\n"
                         "                  [--cli-exchanges N] [--cli-turnaround MS] [--collisions N] [--no-clicks]\n"
                         "                  [--no-cli] [--monitor-rounds N] [--monitor-memory-rounds N] [--monitor-only]\n"
-                        "                  [--all-commands] [--verbose]\n"
+                        "                  [--trend-seconds N] [--all-commands] [--verbose]\n"
                         "Prints the performance table of hart-tool, hart-cli and hart-sim (run under\n"
                         "QT_QPA_PLATFORM=offscreen). --trace-clicks 0 leaves out the clicks with the traffic log on;\n"
-                        "--all-commands measures the window with its all-commands page.\n");
+                        "--trend-seconds N: how long the live trend polls in its memory run (default 60, 0 leaves\n"
+                        "it out); --all-commands measures the window (start-up, memory, clicks, trend) with its\n"
+                        "all-commands page.\n");
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
     }
@@ -1233,6 +1299,16 @@ int main(int argc, char **argv)
             measured = measured && traceClicks.ok;
         }
     }
+    // Why the trend rows have no figure; empty when they have one.
+    std::string trendMissing;
+    TrendFigures trend;
+    if (settings.trendPlugin.empty())
+        trendMissing = "not available: Qt Charts was not found when the build was configured (no trend window)";
+    else if (settings.trendSeconds <= 0)
+        trendMissing = "not measured (--trend-seconds 0)";
+    else if (trend = MeasureTrend(settings); !trend.ok)
+        trendMissing = "not measured: the trend run failed (see the messages above)";
+    measured = measured && (trend.ok || settings.trendPlugin.empty() || settings.trendSeconds <= 0);
     std::vector<CliFigures> cli;
     if (settings.cliExchanges) {
         cli = MeasureCliExchanges(settings);
@@ -1332,9 +1408,10 @@ int main(int argc, char **argv)
             std::printf("\n");
         }
 
-        std::printf("\n### Memory (VmHWM: peak resident set; VmRSS: resident set)\n\n"
+        std::printf("\n### Memory (VmHWM: peak resident set; VmRSS: resident set%s)\n\n"
                     "| Process | VmHWM (MB) | VmRSS (MB) | anonymous / file-backed at first frame (MB) "
-                    "| ratio to text-window | target | met |\n|---|---:|---:|---:|---:|---|---|\n");
+                    "| ratio to text-window | target | met |\n|---|---:|---:|---:|---:|---|---|\n",
+                    settings.allCommands ? "; hart-tool with its all-commands page, --all-commands" : "");
         for (std::size_t p = 0; p < kTool; ++p) {
             const StartFigures &f = start[p];
             std::printf("| %s after its first frame | %.1f | %.1f | %.1f / %.1f | %.2f (VmHWM) | | |\n", kProgramNames[p],
@@ -1357,10 +1434,25 @@ int main(int argc, char **argv)
                         double(clicks.rssEndKb) / text.rssKb);
             verdicts.emplace_back("VmRSS after one exchange per command ≤ 1.15 × text-window", r1 <= kExchangedToTextTarget);
         }
-        // The trend window does not exist in this build yet: its rows say so until it does.
-        std::printf("| hart-tool after a trend polled at 1 s for 60 s and closed | not available: no trend window in this build | | | | ≤ %.2f | |\n"
-                    "| hart-tool while the trend is open (peak) | not available: no trend window in this build | | | | | |\n",
-                    kExchangedToTextTarget);
+        if (trendMissing.empty()) {
+            const double closedRatio = double(trend.rssClosedKb) / text.rssKb;
+            std::printf("| hart-tool after a trend polled at 1 s for %d s and closed (%d rounds, %d without a reply) | | %.1f | | %.2f (VmRSS) | ≤ %.2f | %s |\n",
+                        settings.trendSeconds, trend.rounds, trend.noReply, trend.rssClosedKb / 1024.0, closedRatio,
+                        kExchangedToTextTarget, Verdict(closedRatio <= kExchangedToTextTarget));
+            std::printf("| hart-tool while the trend is open (peak) | %.1f | %.1f | | %.2f (VmHWM) | | |\n",
+                        trend.hwmOpenKb / 1024.0, trend.rssOpenKb / 1024.0, double(trend.hwmOpenKb) / text.hwmKb);
+            std::printf("\nQt Charts (libQt6Charts) mapped in hart-tool at the first frame: %s; while the trend was open: %s; "
+                        "after it closed: %s (the plugin stays loaded). Trend plugin: %s.\n",
+                        trend.chartsAtFrame ? "YES" : "no", trend.chartsOpen ? "yes" : "no",
+                        trend.chartsClosed ? "yes" : "no", trend.plugin.c_str());
+            verdicts.emplace_back("VmRSS after a trend polled at 1 s for " + std::to_string(settings.trendSeconds)
+                                      + " s and closed ≤ 1.15 × text-window",
+                                  closedRatio <= kExchangedToTextTarget);
+        } else {
+            std::printf("| hart-tool after a trend polled at 1 s for %d s and closed | %s | | | | ≤ %.2f | |\n"
+                        "| hart-tool while the trend is open (peak) | %s | | | | | |\n",
+                        settings.trendSeconds, trendMissing.c_str(), kExchangedToTextTarget, trendMissing.c_str());
+        }
         if (!settings.allCommands)
             std::printf("\nThe same with the all-commands page: `hart-bench --all-commands`.\n");
     }
@@ -1404,9 +1496,9 @@ int main(int argc, char **argv)
     std::printf("\n### Targets\n\n");
     for (const auto &[name, met] : verdicts)
         std::printf("- %s: %s\n", name.c_str(), Verdict(met));
-    if (started)
-        std::printf("- VmRSS after a trend polled at 1 s for 60 s and closed ≤ 1.15 × text-window: not available "
-                    "(no trend window in this build)\n");
+    if (started && !trendMissing.empty())
+        std::printf("- VmRSS after a trend polled at 1 s for %d s and closed ≤ 1.15 × text-window: %s\n",
+                    settings.trendSeconds, trendMissing.c_str());
     if (!measured)
         std::printf("- some measurements failed (see the messages above)\n");
     return measured ? 0 : 1;

@@ -135,6 +135,19 @@ std::vector<std::pair<long, std::string>> LargestMappings(int count)
     return largest;
 }
 
+bool Mapped(const char *fragment)
+{
+    FILE *file = std::fopen("/proc/self/maps", "r");
+    if (!file)
+        return false;
+    char line[1024];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, file))
+        found = std::strstr(line, fragment) != nullptr;
+    std::fclose(file);
+    return found;
+}
+
 Child::~Child()
 {
     if (m_pid > 0) {

@@ -34,6 +34,9 @@ long StatusKb(const char *field);
 // (anonymous memory as "[anon]"), largest first: (kB, name).
 std::vector<std::pair<long, std::string>> LargestMappings(int count);
 
+// Whether a file whose path contains `fragment` ("libQt6Charts") is mapped in this process.
+bool Mapped(const char *fragment);
+
 // A program started with its standard output on a pipe; killed and reaped at destruction if
 // still running.
 class Child {

@@ -9,7 +9,9 @@
 // clicks every command button N times in a row (command by command) against the device behind
 // COM3; --wait MS replaces the product's wait (only for runs that measure memory, not time);
 // --trace FILE opens the traffic log (hart::TraceFile, as hart-tool --trace does) on FILE and
-// sets it on the window, so that the clicks are timed with the log on.
+// sets it on the window, so that the clicks are timed with the log on; --all-commands shows the
+// all-commands page's tab, as hart-tool --all-commands does; --trend SECONDS opens COM3 and the
+// live trend after the first frame, lets it poll for SECONDS at its own interval and closes it.
 //
 // Output lines (times are CLOCK_MONOTONIC nanoseconds; durations in nanoseconds; sizes in kB):
 //   frame <first paint> <frame done> <VmHWM> <VmRSS> <RssAnon> <RssFile>
@@ -19,6 +21,9 @@
 //         <CPU time of the click> <time it waited for a CPU>
 //         <overshoot of a plain 100 ms sleep right after: the machine's wake-up latency>
 //   hwm-end <VmHWM> <VmRSS>        after the last click
+//   trend <rounds> <rounds without a reply> <VmHWM while open> <VmRSS while open>
+//         <VmRSS after close> <Qt Charts mapped: at the first frame> <while open> <after close>
+//   trend-plugin <path of the trend plugin loaded>
 //   error <text>                   the click's error box, or a failed step
 //   phases <main> <application made> <window made> <shown> <event loop left> <window gone>
 //          <application gone>
@@ -38,6 +43,7 @@
 #include <QPainter>
 #include <QPicture>
 #elif !defined(HART_BENCH_BARE)
+#include "app/all_commands_page.h"
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
@@ -45,10 +51,16 @@
 #include "pages/layout.h"
 
 #include <QFile>
+#include "app/trend_launcher.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPicture>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
 #endif
 
 #include <chrono>
@@ -251,18 +263,31 @@ void RecordFloor(QWidget &form, const QString &path)
 // Clicks every command button `repetitions` times in a row, command by command, against the
 // device behind COM3. (Round by round would not do: command 18 writes the tag that command 11
 // reads the identity by, so 11 is answered only before the first 18.)
+// Opens COM3 with the "打开" button, as a user does, the runner keeping the product's wait
+// (`waitMs` < 0) or waiting `waitMs`; `error` is where the error handler puts the error box's
+// text. False, with an error line, when the port did not open.
+bool OpenPort(app::TForm1 &form, int waitMs, const QString &error)
+{
+    if (waitMs >= 0) {
+        form.runner().setWait(std::chrono::milliseconds(waitMs));
+    } else if (form.runner().wait() != hart::kReplyWait) {
+        Fail(QStringLiteral("the runner's wait is not the product's wait"));
+        return false;
+    }
+    form.find<QPushButton>(QStringLiteral("Button1"))->click();
+    if (!form.link().Active() || !error.isEmpty()) {
+        Fail(QStringLiteral("the port did not open: ") + error);
+        return false;
+    }
+    return true;
+}
+
 void RunClicks(app::TForm1 &form, int repetitions, int waitMs)
 {
     QString error;
     app::SetErrorHandler([&error](QWidget *, const QString &message) { error = message; });
-
-    if (waitMs >= 0)
-        form.runner().setWait(std::chrono::milliseconds(waitMs));
-    else if (form.runner().wait() != hart::kReplyWait)
-        return Fail(QStringLiteral("the runner's wait is not the product's wait"));
-    form.find<QPushButton>(QStringLiteral("Button1"))->click();
-    if (!form.link().Active() || !error.isEmpty())
-        return Fail(QStringLiteral("the port did not open: ") + error);
+    if (!OpenPort(form, waitMs, error))
+        return;
 
     std::int64_t lastWriteNs = 0;
     int writes = 0;
@@ -320,6 +345,109 @@ void RunClicks(app::TForm1 &form, int repetitions, int waitMs)
     std::fflush(stdout);
 }
 
+constexpr const char *kChartsLibrary = "libQt6Charts";
+
+// The live trend as a user runs it: COM3 opened with "打开", the trend opened by the launcher
+// behind the "连续读取并显示趋势" item of the command 1-3 grids' menu, `seconds` of polling at
+// the trend's own interval with the event loop running, then its window closed and gone. Quits
+// the application when done (exit status 3 when a step failed).
+class TrendRun : public QObject {
+public:
+    TrendRun(app::TForm1 &form, int seconds) : m_form(form), m_seconds(seconds) {}
+    ~TrendRun() override
+    {
+        if (m_started) // later error boxes become error lines, never a box no one closes
+            app::SetErrorHandler([](QWidget *, const QString &message) { Fail(message); });
+    }
+
+    void start()
+    {
+        m_started = true;
+        m_chartsAtFrame = bench::Mapped(kChartsLibrary);
+        app::SetErrorHandler([this](QWidget *, const QString &message) { m_error = message; });
+        auto *launcher = m_form.findChild<app::TrendLauncher *>();
+        if (!launcher)
+            return fail(QStringLiteral("the window has no trend launcher"));
+        if (!OpenPort(m_form, -1, m_error))
+            return fail({});
+        if (!launcher->open() || !launcher->window())
+            return fail(QStringLiteral("the trend did not open: ") + m_error);
+        m_window = launcher->window()->window();
+        const auto *interval = m_window->findChild<QSpinBox *>(QStringLiteral("trendInterval"));
+        if (!interval || interval->value() != 1000)
+            return fail(QStringLiteral("the trend's interval is not 1000 ms"));
+        QTimer::singleShot(std::chrono::seconds(m_seconds), this, [this] { closeTrend(); });
+    }
+
+private:
+    void closeTrend()
+    {
+        if (!m_window)
+            return fail(QStringLiteral("the trend window closed before its time: ") + m_error);
+        m_hwmOpenKb = bench::StatusKb("VmHWM");
+        m_rssOpenKb = bench::StatusKb("VmRSS");
+        m_chartsOpen = bench::Mapped(kChartsLibrary);
+        // "N 轮, 无应答 M 次. ...": the trend's own count of rounds and of rounds without a reply.
+        const auto *chart = m_window->findChild<QWidget *>(QStringLiteral("trendChart"));
+        const auto counts = QRegularExpression(QStringLiteral("^(\\d+) 轮, 无应答 (\\d+) 次"))
+                                .match(chart ? chart->accessibleDescription() : QString());
+        m_rounds = counts.hasMatch() ? counts.captured(1).toInt() : -1;
+        m_noReply = counts.hasMatch() ? counts.captured(2).toInt() : -1;
+        m_window->close();
+        // The window deletes itself once the event loop runs again.
+        m_deadlineNs = bench::NowNs() + std::int64_t(10) * 1'000'000'000;
+        auto *gone = new QTimer(this);
+        connect(gone, &QTimer::timeout, this, [this, gone] {
+            if (m_window && bench::NowNs() < m_deadlineNs)
+                return;
+            gone->stop();
+            if (m_window)
+                return fail(QStringLiteral("the trend window was not deleted within 10 s of its close"));
+            report();
+        });
+        gone->start(10);
+    }
+
+    void report()
+    {
+        std::printf("trend %d %d %ld %ld %ld %d %d %d\ntrend-plugin %s\n", m_rounds, m_noReply, m_hwmOpenKb,
+                    m_rssOpenKb, bench::StatusKb("VmRSS"), int(m_chartsAtFrame), int(m_chartsOpen),
+                    int(bench::Mapped(kChartsLibrary)), qPrintable(app::TrendLauncher::pluginPath()));
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    }
+
+    void fail(const QString &text)
+    {
+        if (!text.isEmpty())
+            Fail(text);
+        QCoreApplication::exit(3);
+    }
+
+    app::TForm1 &m_form;
+    int m_seconds;
+    QString m_error;
+    QPointer<QWidget> m_window;
+    std::int64_t m_deadlineNs = 0;
+    bool m_started = false;
+    bool m_chartsAtFrame = false, m_chartsOpen = false;
+    long m_hwmOpenKb = -1, m_rssOpenKb = -1;
+    int m_rounds = -1, m_noReply = -1;
+};
+
+// With the all-commands page asked for, its tab must be there, last, and not the page shown:
+// the first frame shows the same first page as without it.
+bool CheckAllCommandsTab(app::TForm1 &form)
+{
+    const auto *pages = form.find<QTabWidget>(QStringLiteral("PageControl1"));
+    const int at = pages ? pages->indexOf(form.findChild<QWidget *>(QStringLiteral("TabSheetAll"))) : -1;
+    if (at < 0 || at != pages->count() - 1 || pages->currentIndex() != 0) {
+        Fail(QStringLiteral("--all-commands: the all-commands tab is not the last tab behind the first page"));
+        return false;
+    }
+    return true;
+}
+
 #endif
 
 } // namespace
@@ -332,8 +460,12 @@ int main(int argc, char *argv[])
     int waitMs = -1; // the product's
     const char *tracePath = nullptr;
     const char *recordFloor = nullptr;
-    for (int i = 1; i < argc; ++i)
+    int trendSeconds = 0;
+    bool allCommands = false;
+    for (int i = 1; i < argc; ++i) {
         g_census = g_census || std::strcmp(argv[i], "--census") == 0;
+        allCommands = allCommands || std::strcmp(argv[i], "--all-commands") == 0;
+    }
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--clicks") == 0)
             clicks = std::atoi(argv[i + 1]);
@@ -345,15 +477,14 @@ int main(int argc, char *argv[])
             tracePath = argv[i + 1];
         if (std::strcmp(argv[i], "--record-floor") == 0)
             recordFloor = argv[i + 1];
+        if (std::strcmp(argv[i], "--trend") == 0)
+            trendSeconds = std::atoi(argv[i + 1]);
     }
-    for (int i = 1; i < argc; ++i) {
-        // Until the window has an all-commands page, a run that asks for it fails rather than
-        // measuring the window without it.
-        if (std::strcmp(argv[i], "--all-commands") == 0) {
-            std::printf("error --all-commands: the window has no all-commands page in this build\n");
-            return 2;
-        }
+    if (trendSeconds > 0 && clicks > 0) {
+        std::printf("error --trend and --clicks are separate runs\n");
+        return 2;
     }
+    int status = 0;
 
     {
 #if defined(HART_BENCH_FLOOR)
@@ -361,6 +492,8 @@ int main(int argc, char *argv[])
         (void)waitMs;
         (void)tracePath;
         (void)recordFloor;
+        (void)trendSeconds;
+        (void)allCommands;
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("page-floor"));
         phases.application = bench::NowNs();
@@ -390,6 +523,8 @@ int main(int argc, char *argv[])
         (void)waitMs;
         (void)tracePath;
         (void)recordFloor;
+        (void)trendSeconds;
+        (void)allCommands;
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("bare-window"));
         phases.application = bench::NowNs();
@@ -413,7 +548,7 @@ int main(int argc, char *argv[])
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("hart-tool"));
         phases.application = bench::NowNs();
-        app::Guarded(nullptr, [clicks, waitMs, tracePath, recordFloor, &phases] {
+        app::Guarded(nullptr, [&] {
             {
                 // The log outlives the window, as in hart-tool's main().
                 hart::TraceFile trace;
@@ -424,17 +559,24 @@ int main(int argc, char *argv[])
                 app::TForm1 form;
                 if (trace.IsOpen())
                     form.setTrace(&trace);
-                FirstFrame probe(&form, [&form, clicks, waitMs, recordFloor] {
+                if (allCommands)
+                    form.allCommands().setShown(true);
+                TrendRun trend(form, trendSeconds);
+                FirstFrame probe(&form, [&] {
+                    if (allCommands && !CheckAllCommandsTab(form))
+                        return QCoreApplication::exit(3);
                     if (recordFloor)
                         RecordFloor(form, QString::fromLocal8Bit(recordFloor));
                     if (clicks > 0)
                         RunClicks(form, clicks, waitMs);
+                    if (trendSeconds > 0)
+                        return trend.start(); // quits when the trend is closed
                     QCoreApplication::quit();
                 });
                 phases.built = bench::NowNs();
                 form.show();
                 phases.shown = bench::NowNs();
-                QApplication::exec();
+                status = QApplication::exec();
                 phases.loopLeft = bench::NowNs();
             }
             phases.windowGone = bench::NowNs();
@@ -447,5 +589,5 @@ int main(int argc, char *argv[])
                 static_cast<long long>(phases.shown), static_cast<long long>(phases.loopLeft),
                 static_cast<long long>(phases.windowGone),
                 static_cast<long long>(phases.applicationGone));
-    return 0;
+    return status;
 }
