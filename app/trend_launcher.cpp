@@ -11,6 +11,10 @@
 
 #include <cmath>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace app {
 
 namespace {
@@ -23,6 +27,15 @@ PluginPlace TrendPlugin()
 }
 
 QString g_pluginPath;
+
+// Hands the heap pages the closed trend window freed (its points, chart items and glyph caches)
+// back to the system; the allocator would otherwise keep them for the rest of the run.
+void ReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 } // namespace
 
@@ -91,6 +104,7 @@ bool TrendLauncher::open()
     }
     m_display = factory->create(*this, &m_form);
     m_window = m_display->widget();
+    connect(m_window, &QObject::destroyed, this, [] { QTimer::singleShot(0, [] { ReturnFreedMemory(); }); });
     m_round.clear();
     for (const hart::Command *command : RoundCommands(deviceRevision()))
         m_round.emplace_back(*command);

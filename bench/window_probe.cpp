@@ -58,7 +58,6 @@
 #include <QPicture>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #endif
@@ -389,10 +388,17 @@ private:
         m_chartsOpen = bench::Mapped(kChartsLibrary);
         // "N 轮, 无应答 M 次. ...": the trend's own count of rounds and of rounds without a reply.
         const auto *chart = m_window->findChild<QWidget *>(QStringLiteral("trendChart"));
-        const auto counts = QRegularExpression(QStringLiteral("^(\\d+) 轮, 无应答 (\\d+) 次"))
-                                .match(chart ? chart->accessibleDescription() : QString());
-        m_rounds = counts.hasMatch() ? counts.captured(1).toInt() : -1;
-        m_noReply = counts.hasMatch() ? counts.captured(2).toInt() : -1;
+        // Read without QRegularExpression, whose library (0.4 MB resident) the tool does not load.
+        const QString description = chart ? chart->accessibleDescription() : QString();
+        const QStringList words = description.section(QLatin1Char('.'), 0, 0).split(QLatin1Char(' '));
+        bool roundsRead = false, noReplyRead = false;
+        if (words.size() == 5 && words[1] == QStringLiteral("轮,") && words[2] == QStringLiteral("无应答")
+            && words[4] == QStringLiteral("次")) {
+            m_rounds = words[0].toInt(&roundsRead);
+            m_noReply = words[3].toInt(&noReplyRead);
+        }
+        if (!roundsRead || !noReplyRead)
+            m_rounds = m_noReply = -1;
         m_window->close();
         // The window deletes itself once the event loop runs again.
         m_deadlineNs = bench::NowNs() + std::int64_t(10) * 1'000'000'000;
@@ -413,6 +419,8 @@ private:
         std::printf("trend %d %d %ld %ld %ld %d %d %d\ntrend-plugin %s\n", m_rounds, m_noReply, m_hwmOpenKb,
                     m_rssOpenKb, bench::StatusKb("VmRSS"), int(m_chartsAtFrame), int(m_chartsOpen),
                     int(bench::Mapped(kChartsLibrary)), qPrintable(app::TrendLauncher::pluginPath()));
+        for (const auto &[kb, name] : bench::LargestMappings(g_memoryMapEntries))
+            std::printf("map-after-trend %ld %s\n", kb, name.c_str());
         std::fflush(stdout);
         QCoreApplication::quit();
     }
