@@ -2,6 +2,7 @@
 
 #include "app/page_builder.h"
 
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
@@ -123,6 +124,11 @@ public:
     Picture(QWidget *page, const char *name, QRect rect, Draw draw, QByteArray text = {})
         : QWidget(page), m_draw(draw), m_text(std::move(text))
     {
+        static const bool factory = [] {
+            QAccessible::installFactory(AccessiblePicture);
+            return true;
+        }();
+        (void)factory;
         setObjectName(QLatin1String(name));
         setGeometry(rect);
     }
@@ -135,6 +141,14 @@ protected:
     }
 
 private:
+    // To assistive technology a picture, as a label showing a pixmap is.
+    static QAccessibleInterface *AccessiblePicture(const QString &, QObject *object)
+    {
+        if (auto *picture = dynamic_cast<Picture *>(object))
+            return new QAccessibleWidget(picture, QAccessible::Graphic);
+        return nullptr;
+    }
+
     Draw m_draw;
     QByteArray m_text;
 };

@@ -214,29 +214,33 @@ constexpr int kCommands[] = {0,  1,  2,  3,  6,  11, 12, 13, 14, 15, 16, 17, 18,
                              19, 34, 35, 40, 41, 42, 43, 44, 45, 46, 47, 49, 59};
 
 // What the first frame showed, for page-floor to paint: the window without its pictures as a
-// QPicture in `path` (texts, lines, boxes), and the pictures (the labels showing a pixmap, as
-// painted) as raw pixels in `path`.images, which page-floor reads without decoding anything.
+// QPicture in `path` (texts, lines, boxes), and the pictures (as painted) as raw pixels in
+// `path`.images, which page-floor reads without decoding or drawing anything.
 void RecordFloor(QWidget &form, const QString &path)
 {
-    QList<QLabel *> pictures;
-    for (QLabel *label : form.findChildren<QLabel *>())
-        if (label->isVisible() && !label->pixmap().isNull())
-            pictures << label;
+    // The contact area's pictures (Image4-6), drawn by the window when painted, and any label
+    // showing a pixmap.
+    QList<QWidget *> pictures;
+    for (QWidget *widget : form.findChildren<QWidget *>()) {
+        const auto *label = qobject_cast<QLabel *>(widget);
+        if (widget->isVisible() && (widget->objectName().startsWith(QStringLiteral("Image")) || (label && !label->pixmap().isNull())))
+            pictures << widget;
+    }
     QFile raw(path + QStringLiteral(".images"));
     if (!raw.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Fail(QStringLiteral("cannot write the pictures of the first page"));
-    for (QLabel *label : pictures) {
-        const QImage image = label->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        const QPoint at = label->mapTo(&form, QPoint(0, 0));
+    for (QWidget *shown : pictures) {
+        const QImage image = shown->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QPoint at = shown->mapTo(&form, QPoint(0, 0));
         raw.write(QStringLiteral("%1 %2 %3 %4\n").arg(at.x()).arg(at.y()).arg(image.width()).arg(image.height()).toLatin1());
         for (int y = 0; y < image.height(); ++y)
             raw.write(reinterpret_cast<const char *>(image.constScanLine(y)), image.width() * 4);
-        label->hide();
+        shown->hide();
     }
     QPicture picture;
     form.render(&picture);
-    for (QLabel *label : pictures)
-        label->show();
+    for (QWidget *shown : pictures)
+        shown->show();
     if (!picture.save(path))
         Fail(QStringLiteral("cannot write the picture of the first page"));
 
@@ -247,7 +251,7 @@ void RecordFloor(QWidget &form, const QString &path)
     {
         QPainter painter(&played);
         painter.drawPicture(0, 0, picture);
-        for (QLabel *label : pictures)
+        for (QWidget *label : pictures)
             painter.drawImage(label->mapTo(&form, QPoint(0, 0)), label->grab().toImage());
     }
     const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);

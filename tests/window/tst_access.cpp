@@ -69,6 +69,9 @@ void TestAccess::onGridControlsAreAccessible_data()
     QTest::addRow("Button5") << "Button5" << int(QAccessible::Button) << "C6 写";
     QTest::addRow("ComboBox2") << "ComboBox2" << int(QAccessible::ComboBox) << "新Poll轮询地址：";
     QTest::addRow("Label1") << "Label1" << int(QAccessible::StaticText) << "新Poll轮询地址：";
+    // The contact area's pictures, drawn when painted, are pictures still, as labels showing pixmaps were.
+    for (const char *picture : {"Image6", "Image5", "Image4"})
+        QTest::addRow("%s", picture) << picture << int(QAccessible::Graphic) << "";
 }
 
 void TestAccess::onGridControlsAreAccessible()
