@@ -2,6 +2,7 @@
 // field, the revision rule of the identity, the entry messages, and user description files.
 #include "fakes.h"
 
+#include "fields_text.h"
 #include "hart/catalogue/catalogue.h"
 #include "hart/catalogue/description_file.h"
 #include "hart/protocol/format.h"
@@ -19,20 +20,7 @@ namespace {
 
 QString Q(const std::string &text) { return QString::fromStdString(text); }
 
-// "name=value unit (meaning)" per field, joined by "; ".
-QString Fields(const std::vector<cat::Decoded> &fields)
-{
-    QStringList parts;
-    for (const auto &f : fields) {
-        QString part = Q(f.name) + "=" + Q(f.value);
-        if (!f.unit.empty())
-            part += " " + Q(f.unit);
-        if (!f.meaning.empty())
-            part += " (" + Q(f.meaning) + ")";
-        parts << part;
-    }
-    return parts.join("; ");
-}
+QString Fields(const std::vector<cat::Decoded> &fields) { return testing::FieldsText(fields); }
 
 // "slot0=246 slot1=247" into named texts.
 std::vector<std::pair<std::string, std::string>> Named(const QString &texts)

@@ -1,6 +1,7 @@
 // The catalogue against the simulated HART 7 transmitter: every command's request, encoded by
 // the catalogue, goes to a simulator device in-process; the reply it gets decodes field by
 // field, each field named with its value and meaning, and none left over or missing.
+#include "fields_text.h"
 #include "hart/catalogue/catalogue.h"
 #include "hart/protocol/format.h"
 #include "sim/device.h"
@@ -18,20 +19,7 @@ constexpr std::chrono::milliseconds kNow{1000};
 
 QString Q(const std::string &text) { return QString::fromStdString(text); }
 
-// "name=value unit (meaning)" per field, joined by "; ".
-QString Fields(const std::vector<cat::Decoded> &fields)
-{
-    QStringList parts;
-    for (const auto &f : fields) {
-        QString part = Q(f.name) + "=" + Q(f.value);
-        if (!f.unit.empty())
-            part += " " + Q(f.unit);
-        if (!f.meaning.empty())
-            part += " (" + Q(f.meaning) + ")";
-        parts << part;
-    }
-    return parts.join("; ");
-}
+QString Fields(const std::vector<cat::Decoded> &fields) { return testing::FieldsText(fields); }
 
 hartsim::DeviceSettings Hart7()
 {

@@ -1,6 +1,7 @@
 // The all-commands page against a simulated HART 7 device on a pseudo-terminal: command 0 from
 // page 1, then the catalogue's commands, a raw command and a user-described command from the
 // page, every cell explained.
+#include "error_boxes.h"
 #include "fakes.h"
 #include "sim_process.h"
 
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 using app::TForm1;
 using testing::RecordingLink;
@@ -104,21 +106,19 @@ private slots:
     void userDescription();
 
 private:
-    QStringList m_errors;
-    app::ErrorHandler m_previous;
+    std::optional<testing::ErrorBoxes> m_boxes; // the error boxes of the test function running
 };
 
 void TestAllCommandsEndToEnd::init()
 {
     if (qEnvironmentVariableIsEmpty("HART_SIM"))
         QSKIP("hart-sim is not available (HART_SIM)");
-    m_errors.clear();
-    m_previous = app::SetErrorHandler([this](QWidget *, const QString &m) { m_errors << m; });
+    m_boxes.emplace();
 }
 
 void TestAllCommandsEndToEnd::cleanup()
 {
-    app::SetErrorHandler(m_previous);
+    m_boxes.reset();
 }
 
 void TestAllCommandsEndToEnd::moreStatusAfterCommandZero()
@@ -131,12 +131,12 @@ void TestAllCommandsEndToEnd::moreStatusAfterCommandZero()
 
     bench.form->find<QTabWidget>("PageControl1")->setCurrentIndex(0);
     bench.form->find<QPushButton>("Button3")->click(); // 短帧C0 读
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_boxes->messages.isEmpty());
     QVERIFY2(device->text().startsWith("HART 7 · 扩展设备类型 "), qPrintable(device->text()));
 
     bench.showPage();
     bench.send(48);
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+    QVERIFY2(m_boxes->messages.isEmpty(), qPrintable(m_boxes->messages.join('\n')));
     QCOMPARE(bench.row("命令号")->raw, QString("30"));
     QVERIFY(bench.row("设备状态码")->description.contains("有更多状态可读"));
     QVERIFY(bench.row("校验码")->description.contains("一致 (checksum ok)"));
@@ -171,7 +171,7 @@ void TestAllCommandsEndToEnd::commands()
 
     // Command 9 with its default slots: PV to QV.
     bench.send(9);
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+    QVERIFY2(m_boxes->messages.isEmpty(), qPrintable(m_boxes->messages.join('\n')));
     QCOMPARE(QString::fromStdString(ToHex(bench.wire->writes.back())).section(' ', 11, 16),
              QString("09 04 F6 F7 F8 F9"));
     QCOMPARE(bench.row("槽0设备变量代码")->raw, QString("F6"));
@@ -181,11 +181,11 @@ void TestAllCommandsEndToEnd::commands()
 
     // Command 22 writes the long tag, 20 reads it back.
     bench.send(22);
-    QCOMPARE(m_errors, QStringList{"needs a value: the field has no default."});
-    m_errors.clear();
+    QCOMPARE(m_boxes->messages, QStringList{"needs a value: the field has no default."});
+    m_boxes->messages.clear();
     qobject_cast<QLineEdit *>(bench.form->control("AllCommandsField_long_tag"))->setText("BENCH-7 Ü");
     bench.form->find<QPushButton>("AllCommandsSend")->click();
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+    QVERIFY2(m_boxes->messages.isEmpty(), qPrintable(m_boxes->messages.join('\n')));
     QCOMPARE(bench.row("响应码")->raw, QString("00"));
     bench.send(20);
     QCOMPARE(bench.row("长位号")->value, QString("BENCH-7 Ü · 23 trailing NUL bytes and spaces are padding"));
@@ -208,7 +208,7 @@ void TestAllCommandsEndToEnd::rawCommand()
     bench.form->find<QPushButton>("Button3")->click(); // the device's address is adopted
     bench.showPage();
     bench.form->find<QPushButton>("AllCommandsRawSend")->click();
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+    QVERIFY2(m_boxes->messages.isEmpty(), qPrintable(m_boxes->messages.join('\n')));
     QCOMPARE(bench.row("命令号")->raw, QString("01"));
     QCOMPARE(bench.row("数据")->raw.split(' ').size(), 5); // unit code and PV, not decoded
 
@@ -225,12 +225,12 @@ void TestAllCommandsEndToEnd::rawCommand()
     const auto writes = bench.wire->writes.size();
     bench.form->find<QLineEdit>("AllCommandsRawNumber")->setText("65536");
     bench.form->find<QPushButton>("AllCommandsRawSend")->click();
-    QCOMPARE(m_errors, QStringList{"'65536' is out of range 0-65535."});
+    QCOMPARE(m_boxes->messages, QStringList{"'65536' is out of range 0-65535."});
     bench.form->find<QLineEdit>("AllCommandsRawNumber")->setText("1");
     bench.form->find<QLineEdit>("AllCommandsRawData")->setText("0G");
     bench.form->find<QPushButton>("AllCommandsRawSend")->click();
-    QCOMPARE(m_errors.size(), 2);
-    QVERIFY(m_errors[1].contains("is not data bytes in hexadecimal"));
+    QCOMPARE(m_boxes->messages.size(), 2);
+    QVERIFY(m_boxes->messages[1].contains("is not data bytes in hexadecimal"));
     QCOMPARE(bench.wire->writes.size(), writes);
 }
 
@@ -269,7 +269,7 @@ void TestAllCommandsEndToEnd::userDescription()
     QCOMPARE(bench.list()->selectedItems().value(1)->text(), QString("读试验计数"));
     QCOMPARE(qobject_cast<QLineEdit *>(bench.form->control("AllCommandsField_which"))->text(), QString("1"));
     bench.send(12);
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+    QVERIFY2(m_boxes->messages.isEmpty(), qPrintable(m_boxes->messages.join('\n')));
     QVERIFY(bench.row("首词"));
     QCOMPARE(bench.row("首词")->raw.split(' ').size(), 3);
     QCOMPARE(bench.row("其余")->raw.split(' ').size(), 21);

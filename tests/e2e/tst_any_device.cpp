@@ -1,6 +1,7 @@
 // The window with a device whose identity is not the default one, and the third device of a
 // multidrop loop: command 0 finds it, its long address is adopted, and every long-frame command
 // of every page then gets that device's reply in its grid.
+#include "error_boxes.h"
 #include "fakes.h"
 #include "sim_process.h"
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 
 #include <memory>
+#include <optional>
 
 using app::TForm1;
 using testing::RecordingLink;
@@ -68,21 +70,19 @@ private:
     // Presses every long-frame command's button; each grid must show the reply from `address`.
     void everyLongCommandAnswers(Bench &bench, const QStringList &address);
 
-    QStringList m_errors;
-    app::ErrorHandler m_previous;
+    std::optional<testing::ErrorBoxes> m_boxes; // the error boxes of the test function running
 };
 
 void TestAnyDevice::init()
 {
     if (qEnvironmentVariableIsEmpty("HART_SIM"))
         QSKIP("hart-sim is not available (HART_SIM)");
-    m_errors.clear();
-    m_previous = app::SetErrorHandler([this](QWidget *, const QString &m) { m_errors << m; });
+    m_boxes.emplace();
 }
 
 void TestAnyDevice::cleanup()
 {
-    app::SetErrorHandler(m_previous);
+    m_boxes.reset();
 }
 
 void TestAnyDevice::everyLongCommandAnswers(Bench &bench, const QStringList &address)
@@ -96,7 +96,7 @@ void TestAnyDevice::everyLongCommandAnswers(Bench &bench, const QStringList &add
             ++commands;
             const QString name = QString::number(command->number);
             bench.form->find<QPushButton>(QString::fromUtf8(group.button.data(), qsizetype(group.button.size())))->click();
-            QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+            QVERIFY2(m_boxes->messages.isEmpty(), qPrintable(m_boxes->messages.join('\n')));
             const auto &sent = bench.wire->writes.back();
             QCOMPARE(QString::fromStdString(ToHex(std::span(sent).subspan(6, 5))), address.join(' '));
             QCOMPARE(bench.cell(command->grid, 0), QString("86"));
