@@ -104,7 +104,7 @@ bool TrendLauncher::open()
     }
     m_display = factory->create(*this, &m_form);
     m_window = m_display->widget();
-    connect(m_window, &QObject::destroyed, this, [] { QTimer::singleShot(0, [] { ReturnFreedMemory(); }); });
+    connect(m_window, &QObject::destroyed, this, [] { QTimer::singleShot(0, &ReturnFreedMemory); });
     m_round.clear();
     for (const hart::Command *command : RoundCommands(deviceRevision()))
         m_round.emplace_back(*command);

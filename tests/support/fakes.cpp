@@ -21,26 +21,6 @@ bool HoldsCompleteReply(std::span<const hart::Byte> bytes)
     return false;
 }
 
-Bytes ReplyFrame(std::string_view head, std::string_view data)
-{
-    Bytes frame = ParseHex("FF FF FF FF FF");
-    const Bytes start = ParseHex(head);
-    const Bytes body = ParseHex(data);
-    frame.insert(frame.end(), start.begin(), start.end());
-    frame.push_back(hart::Byte(body.size()));
-    frame.insert(frame.end(), body.begin(), body.end());
-    hart::Byte x = 0;
-    for (std::size_t i = 5; i < frame.size(); ++i)
-        x ^= frame[i];
-    frame.push_back(x);
-    return frame;
-}
-
-Bytes LongReply(hart::Byte command, std::string_view data)
-{
-    return ReplyFrame("86 A6 7C 03 14 39 " + ToHex(std::span<const hart::Byte>(&command, 1)), data);
-}
-
 Bytes ParseHex(std::string_view text)
 {
     Bytes out;

@@ -26,12 +26,6 @@ Bytes ParseHex(std::string_view text);
 // "FF 82 A6".
 std::string ToHex(std::span<const hart::Byte> bytes);
 
-// A reply frame: five preambles, `head` (delimiter, address and command, hexadecimal), the
-// byte count, `data` (hexadecimal) and the checksum.
-Bytes ReplyFrame(std::string_view head, std::string_view data);
-// A reply to a long-frame request from the simulator's default address (A6 7C 03 14 39).
-Bytes LongReply(hart::Byte command, std::string_view data);
-
 // A port that records writes and RTS changes and serves queued receptions: each write moves
 // the next scripted reception into the input queue. With `receiveOnlyWhileWaited` the reception
 // reaches the queue only inside Wait(), as on a port whose reads complete only while the caller
