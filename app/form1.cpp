@@ -21,6 +21,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
+
+#include <chrono>
+#include <utility>
 
 namespace app {
 
@@ -28,6 +32,9 @@ namespace {
 
 constexpr int kHeaderHeight = 63;
 constexpr int kPagesHeight = 684;
+// How long a window shown with Build::AfterFirstFrame waits for its first frame before it
+// builds its controls anyway.
+constexpr std::chrono::milliseconds kBuildAtTheLatest{250};
 const QColor kLampClosed(0, 255, 0); // lime
 const QColor kLampOpen(255, 0, 0);
 
@@ -77,7 +84,7 @@ void Lamp::paintEvent(QPaintEvent *)
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
-TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent)
+TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent, Build build)
     : QWidget(parent),
       m_link(link ? std::move(link) : std::make_unique<hart::SerialLink>()),
       m_runner(*m_link, m_buffer, *this)
@@ -88,24 +95,33 @@ TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent)
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(13);
     setFont(font);
+    resize(1255, kHeaderHeight + kPagesHeight);
+    move(235, 173);
+    m_stack.setNote([this](std::string_view event, std::string_view text) {
+        if (m_trace)
+            m_trace->Write(event, text);
+    });
+    m_stack.over(*m_link);
+    if (build == Build::Now)
+        buildControls();
+    else
+        m_buildPending = true;
+}
+
+void TForm1::buildControls()
+{
+    m_buildPending = false;
     buildHeader();
     buildPages();
     setTabOrder(m_pages, control(QStringLiteral("GroupBox1")));
     setTabOrder(control(QStringLiteral("GroupBox1")), m_edit1);
     setTabOrder(m_edit1, m_edit2);
     setTabOrder(m_edit2, control(QStringLiteral("Edit3")));
-    resize(1255, kHeaderHeight + kPagesHeight);
-    move(235, 173);
     showPortState();
 
     m_targetMenu = new TargetMenu(m_runner, find<QLineEdit>(QStringLiteral("Edit3")),
                                   find<QLabel>(QStringLiteral("Label4")), this);
     m_targetMenu->attach(grid(pages::FindGroup(0)->grid));
-    m_stack.setNote([this](std::string_view event, std::string_view text) {
-        if (m_trace)
-            m_trace->Write(event, text);
-    });
-    m_stack.over(*m_link);
     m_targetMenu->addArbitration([this] { return m_stack.bus().arbitrate; },
                                  [this](bool on) {
                                      auto bus = m_stack.bus();
@@ -121,11 +137,54 @@ TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent)
     NameInputs(this);
     m_allCommands = new AllCommands(m_pages, m_runner, m_buffer, m_registry,
                                     [this](const hart::Command &command) { runCommand(command); }, this);
+    for (const auto &step : std::exchange(m_whenBuilt, {}))
+        step();
+    if (isVisible()) {
+        // Built after the window's first frame: show what showing the window would have shown.
+        placePages();
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+    }
     m_pages->setFocus(); // the first control in the tab order
+}
+
+void TForm1::ensureBuilt() const
+{
+    // Building is not a change anyone can see from outside: the controls were always due.
+    if (m_buildPending)
+        const_cast<TForm1 *>(this)->buildControls();
+}
+
+void TForm1::whenBuilt(std::function<void()> step)
+{
+    if (m_buildPending)
+        m_whenBuilt.push_back(std::move(step));
+    else
+        step();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A window that is never painted (started minimised, say) still gets its controls.
+    if (m_buildPending)
+        QTimer::singleShot(kBuildAtTheLatest, this, [this] { ensureBuilt(); });
+}
+
+void TForm1::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // The empty window's first frame is on screen once this pass is flushed: build next.
+    if (m_buildPending && !m_buildQueued) {
+        m_buildQueued = true;
+        QTimer::singleShot(0, this, [this] { ensureBuilt(); });
+    }
 }
 
 void TForm1::setTarget(const hart::Target &target, bool adoptIdentity)
 {
+    ensureBuilt();
     m_runner.setTarget(target);
     m_runner.setAdoptIdentity(adoptIdentity);
     m_targetMenu->refresh();
@@ -267,6 +326,7 @@ void TForm1::buildPage(int index) const
 
 void TForm1::buildAllPages() const
 {
+    ensureBuilt();
     for (std::size_t i = 0; i < m_pageBuilders.size(); ++i)
         buildPage(int(i));
 }
@@ -274,12 +334,19 @@ void TForm1::buildAllPages() const
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_pages)
+        placePages();
+}
+
+void TForm1::placePages()
+{
     // The page control keeps its height and sticks to the bottom edge.
     m_pages->setGeometry(0, height() - kPagesHeight, width(), kPagesHeight);
 }
 
 QWidget *TForm1::control(const QString &name) const
 {
+    ensureBuilt();
     if (QWidget *widget = m_registry.controls.value(name, nullptr))
         return widget;
     buildAllPages();
@@ -435,6 +502,7 @@ int TForm1::ItemIndex(std::string_view name) const
 
 void TForm1::SetHeader(hart::HeaderBox box, std::string_view text)
 {
+    ensureBuilt();
     (box == hart::HeaderBox::Checksum ? m_edit1 : m_edit2)->setText(ToQString(text));
 }
 

@@ -50,8 +50,20 @@ private:
 class TForm1 : public QWidget, public hart::View {
     Q_OBJECT
 public:
-    explicit TForm1(std::unique_ptr<hart::Link> link = nullptr, QWidget *parent = nullptr);
+    // When the controls are built: with the window (Now), or once the empty window has put its
+    // first frame on screen (AfterFirstFrame: hart-tool's start, so that the window appears
+    // without waiting for its controls, which follow in the next frame).
+    enum class Build { Now, AfterFirstFrame };
+
+    explicit TForm1(std::unique_ptr<hart::Link> link = nullptr, QWidget *parent = nullptr,
+                    Build build = Build::Now);
     ~TForm1() override;
+
+    bool isBuilt() const { return !m_buildPending; }
+    // Builds the controls now if they are still to come.
+    void ensureBuilt() const;
+    // Runs `step` once the controls are built: at once if they are.
+    void whenBuilt(std::function<void()> step);
 
     // The control or grid named `name`, or nullptr.
     QWidget *control(const QString &name) const;
@@ -65,10 +77,10 @@ public:
     hart::HartBuffer &buffer() { return m_buffer; }
     hart::CommandRunner &runner() { return m_runner; }
     // The command 0 grid's menu that chooses the address in use.
-    TargetMenu &targetMenu() { return *m_targetMenu; }
+    TargetMenu &targetMenu() { ensureBuilt(); return *m_targetMenu; }
     // The all-commands page, shown only when asked for.
-    AllCommands &allCommands() { return *m_allCommands; }
-    SnapshotMenu &snapshotMenu() { return *m_snapshotMenu; }
+    AllCommands &allCommands() { ensureBuilt(); return *m_allCommands; }
+    SnapshotMenu &snapshotMenu() { ensureBuilt(); return *m_snapshotMenu; }
     // Makes `target` the address in use and shows it.
     void setTarget(const hart::Target &target, bool adoptIdentity);
     // Logs the port's events and every exchange to `trace` (nothing when null); it must
@@ -97,10 +109,14 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     using PageBuilder = std::function<void(QWidget *tab)>;
 
+    void buildControls();
+    void placePages();
     void buildHeader();
     void buildPages();
     void buildPage(int index) const;
@@ -133,6 +149,9 @@ private:
     AllCommands *m_allCommands = nullptr;
     SnapshotMenu *m_snapshotMenu = nullptr;
     hart::TraceSink *m_trace = nullptr;
+    bool m_buildPending = false;                  // Build::AfterFirstFrame, controls not built yet
+    bool m_buildQueued = false;
+    std::vector<std::function<void()>> m_whenBuilt;
 };
 
 } // namespace app

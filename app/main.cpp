@@ -34,13 +34,16 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("hart-tool"));
     app::Guarded(nullptr, [&] {
-        app::TForm1 form;
-        form.setTarget(line.options.target.target, line.options.target.adoptIdentity);
+        // The window appears at once; its controls follow in the next frame.
+        app::TForm1 form(nullptr, nullptr, app::TForm1::Build::AfterFirstFrame);
         if (trace.IsOpen())
             form.setTrace(&trace);
         form.setLoop(line.options.loop, line.options.untilReply);
-        if (line.options.allCommands)
-            form.allCommands().setShown(true);
+        form.whenBuilt([&] {
+            form.setTarget(line.options.target.target, line.options.target.adoptIdentity);
+            if (line.options.allCommands)
+                form.allCommands().setShown(true);
+        });
         form.show();
         QApplication::exec();
     });

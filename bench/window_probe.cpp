@@ -107,19 +107,25 @@ void PrintCensus(QWidget *window)
         std::printf("census %s %d\n", name.c_str(), count);
 }
 
-// Watches the window for its first paint and runs `next` once that frame is complete.
+// Watches the window for its first paint (the window shown) and runs `next` once the first
+// frame with its whole page is complete: the first frame painted once `ready` holds (a window
+// that builds its controls after its first frame paints them in a later one).
 class FirstFrame : public QObject {
 public:
-    FirstFrame(QWidget *window, std::function<void()> next)
-        : m_window(window), m_next(std::move(next))
+    FirstFrame(QWidget *window, std::function<void()> next, std::function<bool()> ready = [] { return true; })
+        : m_window(window), m_next(std::move(next)), m_ready(std::move(ready))
     {
         window->installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window && event->type() == QEvent::Paint && m_paintNs == 0) {
+        if (watched != m_window || event->type() != QEvent::Paint)
+            return false;
+        if (m_paintNs == 0)
             m_paintNs = bench::NowNs();
+        if (!m_frameDue && m_ready()) {
+            m_frameDue = true;
             // Every child of the window is painted in the same pass: a zero timer runs after it.
             QTimer::singleShot(0, this, [this] {
                 const std::int64_t frameNs = bench::NowNs();
@@ -141,7 +147,9 @@ public:
 private:
     QWidget *m_window;
     std::function<void()> m_next;
+    std::function<bool()> m_ready;
     std::int64_t m_paintNs = 0;
+    bool m_frameDue = false;
 };
 
 #if defined(HART_BENCH_FLOOR)
@@ -568,11 +576,13 @@ int main(int argc, char *argv[])
                     if (const auto failure = trace.Open(tracePath, "hart-tool"))
                         Fail(QStringLiteral("cannot open the traffic log: ") + QString::fromStdString(*failure));
                 }
-                app::TForm1 form;
+                app::TForm1 form(nullptr, nullptr, app::TForm1::Build::AfterFirstFrame);
                 if (trace.IsOpen())
                     form.setTrace(&trace);
-                if (allCommands)
-                    form.allCommands().setShown(true);
+                form.whenBuilt([&] {
+                    if (allCommands)
+                        form.allCommands().setShown(true);
+                });
                 TrendRun trend(form, trendSeconds);
                 FirstFrame probe(&form, [&] {
                     if (allCommands && !CheckAllCommandsTab(form))
@@ -584,7 +594,7 @@ int main(int argc, char *argv[])
                     if (trendSeconds > 0)
                         return trend.start(); // quits when the trend is closed
                     QCoreApplication::quit();
-                });
+                }, [&form] { return form.isBuilt(); });
                 phases.built = bench::NowNs();
                 form.show();
                 phases.shown = bench::NowNs();

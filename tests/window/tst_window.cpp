@@ -39,12 +39,41 @@ void SetPort(int n, const QString &device)
     qputenv(QStringLiteral("HART_COM%1").arg(n).toLatin1().constData(), device.toLocal8Bit());
 }
 
+// Whether the window had its controls when it was first painted; with `swallow`, the window
+// never sees a paint event (a window that is never on screen).
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(TForm1 &form, bool swallow = false) : m_form(form), m_swallow(swallow)
+    {
+        form.installEventFilter(this);
+    }
+    bool painted = false;
+    bool builtWhenPainted = false;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != &m_form || event->type() != QEvent::Paint)
+            return false;
+        if (!painted) {
+            painted = true;
+            builtWhenPainted = m_form.isBuilt();
+        }
+        return m_swallow;
+    }
+
+private:
+    TForm1 &m_form;
+    bool m_swallow;
+};
+
 } // namespace
 
 class TestWindow : public QObject {
     Q_OBJECT
 private slots:
     void startUp();
+    void controlsAfterTheFirstFrame();
+    void controlsWithoutAFrame();
     void pages();
     void openAndClose();
     void openFailures_data();
@@ -101,6 +130,70 @@ void TestWindow::startUp()
         QCOMPARE(grid->item(0, 0)->font(), app::ReplyGrid::labelFont());
     }
     QCOMPARE(form.find<app::ReplyGrid>("AdvStringGrid1")->columnWidth(1), 60);
+}
+
+// hart-tool's start: the empty window's first frame, then its controls just as a window built
+// with them shows them.
+void TestWindow::controlsAfterTheFirstFrame()
+{
+    QImage expected;
+    {
+        TForm1 whole;
+        whole.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&whole));
+        expected = whole.grab().toImage();
+    }
+
+    TForm1 form(nullptr, nullptr, TForm1::Build::AfterFirstFrame);
+    QVERIFY(!form.isBuilt());
+    int steps = 0;
+    form.whenBuilt([&] {
+        QVERIFY(form.find<QPushButton>("Button1"));
+        ++steps;
+    });
+    FirstPaint first(form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY_WITH_TIMEOUT(form.isBuilt(), 5000);
+    QVERIFY(first.painted);
+    QVERIFY(!first.builtWhenPainted);
+    QCOMPARE(steps, 1);
+    form.whenBuilt([&] { ++steps; }); // once built, at once
+    QCOMPARE(steps, 2);
+
+    for (const char *name : {"GroupBox1", "ComboBox1", "Shape1", "Button1", "Button2", "Label2", "Edit1",
+                             "Label3", "Edit2", "Edit3", "Label4", "PageControl1", "TabSheet1", "Button3",
+                             "AdvStringGrid1", "Image4"})
+    {
+        const QWidget *control = form.control(name);
+        QVERIFY2(control && control->isVisible(), name);
+    }
+    QVERIFY(!form.control("TabSheet3")->isVisible());
+    QCOMPARE(form.focusWidget(), form.control("PageControl1")->focusProxy());
+    QCOMPARE(form.find<QTabWidget>("PageControl1")->geometry(), QRect(0, 63, 1255, 684));
+    QTRY_COMPARE_WITH_TIMEOUT(form.grab().toImage(), expected, 5000);
+}
+
+// A window never painted (started minimised, say) still gets its controls, and so does one
+// whose controls are looked up before it is shown.
+void TestWindow::controlsWithoutAFrame()
+{
+    TForm1 hidden(nullptr, nullptr, TForm1::Build::AfterFirstFrame);
+    FirstPaint first(hidden, true);
+    hidden.show();
+    QTRY_VERIFY_WITH_TIMEOUT(hidden.isBuilt(), 5000);
+    QVERIFY(!first.builtWhenPainted);
+    QVERIFY(hidden.control("Button1")->isVisible());
+    QVERIFY(hidden.control("AdvStringGrid1")->isVisible());
+
+    TForm1 looked(nullptr, nullptr, TForm1::Build::AfterFirstFrame);
+    QVERIFY(!looked.isBuilt());
+    QVERIFY(looked.find<QPushButton>("Button3"));
+    QVERIFY(looked.isBuilt());
+    looked.setTarget({}, false);
+    looked.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&looked));
+    QVERIFY(looked.control("Button3")->isVisible());
 }
 
 void TestWindow::pages()
