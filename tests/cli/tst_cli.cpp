@@ -1,5 +1,6 @@
 // hart-cli: its command line, the exchanges it prints over a scripted link, the reply-wait link,
 // and the program itself against the simulated device.
+#include "program_run.h"
 #include "fakes.h"
 #include "hartip_peer.h"
 #include "sim_process.h"
@@ -54,26 +55,11 @@ Bytes ShortReply(std::string_view data)
     return frame;
 }
 
-struct Program {
-    int status = -1;
-    QString out, err;
-};
+using Program = testing::ProgramRun;
 
 Program RunCli(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
-    Program result;
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(qEnvironmentVariable("HART_CLI"), arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return testing::RunProgram(qEnvironmentVariable("HART_CLI"), arguments, environment);
 }
 
 } // namespace

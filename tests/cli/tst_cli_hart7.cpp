@@ -1,6 +1,7 @@
 // hart-cli end to end against hart-sim --revision 7: the identity, device variables, long tag,
 // the configuration change counter, additional status and commands above 255, each reply field
 // named with its value and meaning.
+#include "program_run.h"
 #include "sim_process.h"
 
 #include "hart/catalogue/catalogue.h"
@@ -15,9 +16,7 @@ namespace cat = hart::catalogue;
 namespace {
 
 // One run of hart-cli: exit status (-1 when it did not end within 60 s) and its output.
-struct Run {
-    int status = -1;
-    QString out, err;
+struct Run : testing::ProgramRun {
     QList<QJsonObject> json() const
     {
         QList<QJsonObject> lines;
@@ -29,16 +28,7 @@ struct Run {
 
 Run Cli(const QString &port, const QStringList &arguments)
 {
-    QProcess cli;
-    cli.start(qEnvironmentVariable("HART_CLI"), QStringList{"--port", port} + arguments);
-    Run run;
-    if (cli.waitForFinished(60000) && cli.exitStatus() == QProcess::NormalExit)
-        run.status = cli.exitCode();
-    else
-        cli.kill(), cli.waitForFinished(2000);
-    run.out = QString::fromUtf8(cli.readAllStandardOutput());
-    run.err = QString::fromUtf8(cli.readAllStandardError());
-    return run;
+    return {testing::RunProgram(qEnvironmentVariable("HART_CLI"), QStringList{"--port", port} + arguments)};
 }
 
 QJsonObject Field(const QJsonObject &reply, const char *name)

@@ -1,5 +1,6 @@
 // Busy loops end to end: the window and hart-cli on a pseudo-terminal against hart-sim with a
 // bursting device and a second master; listening, turning bursting off, and retries.
+#include "program_run.h"
 #include "fakes.h"
 #include "sim_process.h"
 
@@ -36,29 +37,14 @@ std::vector<const pages::Group *> WindowCommands()
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-struct Program {
-    int status = -1;
-    QString out, err;
-};
+using Program = testing::ProgramRun;
 
 // Runs hart-cli (HART_CLI) to its end, at most `limit`.
 Program RunCli(const QStringList &arguments, int limit = 120000)
 {
-    Program result;
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("HART_TRACE");
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("HART_CLI"), arguments);
-    if (!process.waitForFinished(limit)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return testing::RunProgram(qEnvironmentVariable("HART_CLI"), arguments, env, limit);
 }
 
 // Whether a hart-cli JSON exchange shows a reply, and whether it is the reply to its request:

@@ -1,5 +1,6 @@
 // The busy-loop options of hart-cli and hart-tool: the option table, the window's reply wait
 // and arbitration entry, and hart-cli against the simulator.
+#include "program_run.h"
 #include "fakes.h"
 #include "sim_process.h"
 #include "timeline_link.h"
@@ -27,31 +28,16 @@ using testing::ParseHex;
 
 namespace {
 
-struct Program {
-    int status = -1;
-    QString out, err;
-};
+using Program = testing::ProgramRun;
 
 Program Run(const QString &program, const QStringList &arguments)
 {
-    Program result;
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_QPA_PLATFORM");
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("HART_TRACE");
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return testing::RunProgram(program, arguments, env);
 }
 
 // A reply of command 1 with the response code, to the fixed address, primary master.
