@@ -169,7 +169,7 @@ void TForm1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // A window that is never painted (started minimised, say) still gets its controls.
     if (m_buildPending)
-        QTimer::singleShot(kBuildAtTheLatest, this, [this] { ensureBuilt(); });
+        QTimer::singleShot(kBuildAtTheLatest, this, [this] { Guarded(this, [this] { ensureBuilt(); }); });
 }
 
 void TForm1::paintEvent(QPaintEvent *event)
@@ -178,7 +178,8 @@ void TForm1::paintEvent(QPaintEvent *event)
     // The empty window's first frame is on screen once this pass is flushed: build next.
     if (m_buildPending && !m_buildQueued) {
         m_buildQueued = true;
-        QTimer::singleShot(0, this, [this] { ensureBuilt(); });
+        // From the event loop, so an error ends in the error box, as one in main() would.
+        QTimer::singleShot(0, this, [this] { Guarded(this, [this] { ensureBuilt(); }); });
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <fcntl.h>
+#include <stdexcept>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -74,6 +75,7 @@ private slots:
     void startUp();
     void controlsAfterTheFirstFrame();
     void controlsWithoutAFrame();
+    void errorWhileBuildingLater();
     void pages();
     void openAndClose();
     void openFailures_data();
@@ -194,6 +196,18 @@ void TestWindow::controlsWithoutAFrame()
     looked.show();
     QVERIFY(QTest::qWaitForWindowExposed(&looked));
     QVERIFY(looked.control("Button3")->isVisible());
+}
+
+// Controls built from the event loop: an error on the way ends in the error box, as one while
+// the window is made in main() does, never in an exception through Qt's event loop.
+void TestWindow::errorWhileBuildingLater()
+{
+    ErrorBoxes errors;
+    TForm1 form(nullptr, nullptr, TForm1::Build::AfterFirstFrame);
+    form.whenBuilt([] { throw std::runtime_error("no such port"); });
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.isBuilt(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.messages, QStringList{"no such port"}, 5000);
 }
 
 void TestWindow::pages()
