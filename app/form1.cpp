@@ -164,23 +164,26 @@ void TForm1::whenBuilt(std::function<void()> step)
         step();
 }
 
+void TForm1::buildAfter(std::chrono::milliseconds delay)
+{
+    // From the event loop, so an error ends in the error box, as one in main() would.
+    QTimer::singleShot(delay, this, [this] { Guarded(this, [this] { ensureBuilt(); }); });
+}
+
 void TForm1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A window that is never painted (started minimised, say) still gets its controls.
     if (m_buildPending)
-        QTimer::singleShot(kBuildAtTheLatest, this, [this] { Guarded(this, [this] { ensureBuilt(); }); });
+        buildAfter(kBuildAtTheLatest);
 }
 
 void TForm1::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     // The empty window's first frame is on screen once this pass is flushed: build next.
-    if (m_buildPending && !m_buildQueued) {
-        m_buildQueued = true;
-        // From the event loop, so an error ends in the error box, as one in main() would.
-        QTimer::singleShot(0, this, [this] { Guarded(this, [this] { ensureBuilt(); }); });
-    }
+    if (m_buildPending)
+        buildAfter(std::chrono::milliseconds(0));
 }
 
 void TForm1::setTarget(const hart::Target &target, bool adoptIdentity)

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -116,6 +117,8 @@ private:
     using PageBuilder = std::function<void(QWidget *tab)>;
 
     void buildControls();
+    // Builds the controls from the event loop after `delay`, unless they are built by then.
+    void buildAfter(std::chrono::milliseconds delay);
     void placePages();
     void buildHeader();
     void buildPages();
@@ -150,7 +153,6 @@ private:
     SnapshotMenu *m_snapshotMenu = nullptr;
     hart::TraceSink *m_trace = nullptr;
     bool m_buildPending = false;                  // Build::AfterFirstFrame, controls not built yet
-    bool m_buildQueued = false;
     std::vector<std::function<void()>> m_whenBuilt;
 };
 

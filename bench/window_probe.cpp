@@ -47,12 +47,11 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
+#include "app/trend_launcher.h"
 #include "hart/engine/trace.h"
 #include "pages/layout.h"
 
 #include <QFile>
-#include "app/trend_launcher.h"
-
 #include <QLabel>
 #include <QPainter>
 #include <QPicture>
@@ -259,8 +258,8 @@ void RecordFloor(QWidget &form, const QString &path)
     {
         QPainter painter(&played);
         painter.drawPicture(0, 0, picture);
-        for (QWidget *label : pictures)
-            painter.drawImage(label->mapTo(&form, QPoint(0, 0)), label->grab().toImage());
+        for (QWidget *shown : pictures)
+            painter.drawImage(shown->mapTo(&form, QPoint(0, 0)), shown->grab().toImage());
     }
     const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     long differing = 0;
@@ -271,9 +270,6 @@ void RecordFloor(QWidget &form, const QString &path)
                  static_cast<long long>(shown.width()) * shown.height());
 }
 
-// Clicks every command button `repetitions` times in a row, command by command, against the
-// device behind COM3. (Round by round would not do: command 18 writes the tag that command 11
-// reads the identity by, so 11 is answered only before the first 18.)
 // Opens COM3 with the "打开" button, as a user does, the runner keeping the product's wait
 // (`waitMs` < 0) or waiting `waitMs`; `error` is where the error handler puts the error box's
 // text. False, with an error line, when the port did not open.
@@ -293,6 +289,9 @@ bool OpenPort(app::TForm1 &form, int waitMs, const QString &error)
     return true;
 }
 
+// Clicks every command button `repetitions` times in a row, command by command, against the
+// device behind COM3. (Round by round would not do: command 18 writes the tag that command 11
+// reads the identity by, so 11 is answered only before the first 18.)
 void RunClicks(app::TForm1 &form, int repetitions, int waitMs)
 {
     QString error;

@@ -58,25 +58,23 @@ fi
 for p in "${programs[@]}"; do
   [ -x "$prefix/bin/$p" ] || fail "bin/$p is not executable"
 done
-# The trend window's plugin brings Qt Charts; hart-tool itself never links it.
-if [ -n "$trend_plugin" ] && command -v objdump >/dev/null; then
-  if objdump -p "$prefix/bin/hart-tool" | grep -q 'NEEDED.*Qt6Charts'; then
-    fail "hart-tool links Qt Charts itself"
-  elif ! objdump -p "$prefix/$trend_plugin" | grep -q 'NEEDED.*Qt6Charts'; then
-    fail "$trend_plugin does not link Qt Charts"
+# A Qt module that only a plugin links, never hart-tool itself:
+#   only_in_plugin MODULE NAME PLUGIN WHICH   (e.g. Qt6Charts "Qt Charts" lib/.../x.so trend)
+only_in_plugin() {
+  local module=$1 name=$2 plugin=$3 which=$4
+  if objdump -p "$prefix/bin/hart-tool" | grep -q "NEEDED.*$module"; then
+    fail "hart-tool links $name itself"
+  elif ! objdump -p "$prefix/$plugin" | grep -q "NEEDED.*$module"; then
+    fail "$plugin does not link $name"
   else
-    pass "Qt Charts only in the trend plugin, $trend_plugin"
+    pass "$name only in the $which plugin, $plugin"
   fi
-fi
-# Likewise QtNetwork (and the Kerberos and proxy libraries it brings) only in the HART-IP plugin.
+}
+# The trend window's plugin brings Qt Charts, the HART-IP plugin QtNetwork (and the Kerberos
+# and proxy libraries it brings).
 if command -v objdump >/dev/null; then
-  if objdump -p "$prefix/bin/hart-tool" | grep -q 'NEEDED.*Qt6Network'; then
-    fail "hart-tool links QtNetwork itself"
-  elif ! objdump -p "$prefix/$hartip_plugin" | grep -q 'NEEDED.*Qt6Network'; then
-    fail "$hartip_plugin does not link QtNetwork"
-  else
-    pass "QtNetwork only in the HART-IP plugin, $hartip_plugin"
-  fi
+  [ -n "$trend_plugin" ] && only_in_plugin Qt6Charts "Qt Charts" "$trend_plugin" trend
+  only_in_plugin Qt6Network QtNetwork "$hartip_plugin" HART-IP
 fi
 
 # --- --version and --help ---------------------------------------------------------------------
