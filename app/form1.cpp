@@ -228,7 +228,10 @@ void TForm1::buildHeader()
 
     m_portChoice = new QComboBox(group);
     m_portChoice->setObjectName(QStringLiteral("ComboBox1"));
-    m_portChoice->setEditable(true);
+    // Editable through a line edit of its own: QComboBox::setEditable() would also build the
+    // drop-down list (a list view, its scroll bars and delegates) under this style, which the
+    // combo box otherwise builds the first time it is opened. Same look, same behaviour.
+    m_portChoice->setLineEdit(new QLineEdit(m_portChoice));
     m_portChoice->setInsertPolicy(QComboBox::NoInsert);
     for (int n = 1; n <= 8; ++n)
         m_portChoice->addItem(QStringLiteral("COM%1").arg(n));
