@@ -13,7 +13,10 @@
 #include "pty.h"
 
 #include <QtTest>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,6 +76,7 @@ class TestWindow : public QObject {
     Q_OBJECT
 private slots:
     void startUp();
+    void portListWhenOpened();
     void controlsAfterTheFirstFrame();
     void controlsWithoutAFrame();
     void errorWhileBuildingLater();
@@ -132,6 +136,31 @@ void TestWindow::startUp()
         QCOMPARE(grid->item(0, 0)->font(), app::ReplyGrid::labelFont());
     }
     QCOMPARE(form.find<app::ReplyGrid>("AdvStringGrid1")->columnWidth(1), 60);
+}
+
+// The port box is editable as before, but its drop-down list is built the first time it is
+// opened, not with the window; opened, it lists the eight ports and picks one.
+void TestWindow::portListWhenOpened()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *combo = form.find<QComboBox>("ComboBox1");
+    QVERIFY(combo->lineEdit());
+    QVERIFY(combo->completer());
+    QVERIFY(combo->findChildren<QAbstractItemView *>().isEmpty());
+
+    combo->showPopup();
+    QAbstractItemView *list = combo->view();
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), 2000);
+    QCOMPARE(list->model()->rowCount(), 8);
+    QCOMPARE(list->verticalScrollBar()->isVisible(), false);
+    QCOMPARE(list->currentIndex().row(), 2);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 2000);
+    QCOMPARE(combo->currentText(), QString("COM4"));
+    QCOMPARE(combo->lineEdit()->text(), QString("COM4"));
 }
 
 // hart-tool's start: the empty window's first frame, then its controls just as a window built
