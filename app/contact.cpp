@@ -23,11 +23,9 @@ AddressOpener &Opener()
     return opener;
 }
 
-QPixmap DrawModem(QSize size, const QByteArray &)
+void DrawModem(QPainter &p, QSize size, const QByteArray &)
 {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::white);
-    QPainter p(&pixmap);
+    p.fillRect(QRect(QPoint(), size), Qt::white);
     p.setRenderHint(QPainter::Antialiasing);
     // Modem body with a status lamp and the loop terminals.
     const QRectF body(40, 40, 150, 90);
@@ -62,14 +60,10 @@ QPixmap DrawModem(QSize size, const QByteArray &)
         p.drawRect(QRectF(245, clip.second + 40, 20, 10));
         p.setBrush(Qt::NoBrush);
     }
-    return pixmap;
 }
 
-QPixmap DrawLogo(QSize size, const QByteArray &)
+void DrawLogo(QPainter &p, QSize size, const QByteArray &)
 {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF ring(15, 15, size.width() - 30, size.width() - 30);
     p.setPen(QPen(QColor(200, 40, 40), 8));
@@ -89,14 +83,12 @@ QPixmap DrawLogo(QSize size, const QByteArray &)
     font.setBold(false);
     p.setFont(font);
     p.drawText(QRectF(0, ring.bottom() + 34, size.width(), 20), Qt::AlignCenter, QStringLiteral("Instruments"));
-    return pixmap;
 }
 
-QPixmap DrawQrCode(QSize size, const QByteArray &text)
+void DrawQrCode(QPainter &p, QSize size, const QByteArray &text)
 {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::white);
-    QPainter p(&pixmap);
+    const QRect rect(QPoint(), size);
+    p.fillRect(rect, Qt::white);
 #ifdef HART_HAVE_QRENCODE
     if (QRcode *code = QRcode_encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1)) {
         const int quiet = 4;
@@ -108,19 +100,20 @@ QPixmap DrawQrCode(QSize size, const QByteArray &text)
                 if (code->data[y * code->width + x] & 1)
                     p.fillRect(offset + (x + quiet) * scale, offset + (y + quiet) * scale, scale, scale, Qt::black);
         QRcode_free(code);
-        return pixmap;
+        return;
     }
 #endif
-    p.drawText(pixmap.rect(), Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(text));
-    return pixmap;
+    // The text in black in the application's font, as on a pixmap of its own.
+    p.setPen(Qt::black);
+    p.setFont(QFont());
+    p.drawText(rect, Qt::AlignCenter | Qt::TextWordWrap, QString::fromUtf8(text));
 }
 
-// A picture of the contact area, drawn each time it is painted rather than kept: the window
-// holds no pixmap for it, and building the page draws nothing. The pixmap is the one a label
-// would show, drawn the same way, so the page looks the same pixel for pixel.
+// A picture of the contact area, drawn straight onto the window each time it is painted: the
+// window holds no pixmap for it, not even while painting, and building the page draws nothing.
 class Picture final : public QWidget {
 public:
-    using Draw = QPixmap (*)(QSize size, const QByteArray &text);
+    using Draw = void (*)(QPainter &painter, QSize size, const QByteArray &text);
     Picture(QWidget *page, const char *name, QRect rect, Draw draw, QByteArray text = {})
         : QWidget(page), m_draw(draw), m_text(std::move(text))
     {
@@ -137,7 +130,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.drawPixmap(0, 0, m_draw(size(), m_text));
+        m_draw(painter, size(), m_text);
     }
 
 private:
