@@ -21,6 +21,7 @@
 //         <CPU time of the click> <time it waited for a CPU>
 //         <overshoot of a plain 100 ms sleep right after: the machine's wake-up latency>
 //   hwm-end <VmHWM> <VmRSS>        after the last click
+//   map-end <Rss> <mapping>        with --memory-map N: the N largest mappings then
 //   trend <rounds> <rounds without a reply> <VmHWM while open> <VmRSS while open>
 //         <VmRSS after close> <Qt Charts mapped: at the first frame> <while open> <after close>
 //   trend-plugin <path of the trend plugin loaded>
@@ -352,6 +353,8 @@ void RunClicks(app::TForm1 &form, int repetitions, int waitMs)
         }
     }
     std::printf("hwm-end %ld %ld\n", bench::StatusKb("VmHWM"), bench::StatusKb("VmRSS"));
+    for (const auto &[kb, name] : bench::LargestMappings(g_memoryMapEntries))
+        std::printf("map-end %ld %s\n", kb, name.c_str());
     std::fflush(stdout);
 }
 
