@@ -129,7 +129,7 @@ void TForm1::buildControls()
                                      m_stack.setBus(bus);
                                      m_runner.setLink(m_stack.rebuild());
                                  });
-    m_snapshotMenu = new SnapshotMenu(m_runner, m_targetMenu->menu(), this);
+    m_snapshotMenu = new SnapshotMenu(m_runner, *m_targetMenu, this);
     m_targetMenu->refresh();
     auto *trend = new TrendLauncher(*this);
     for (const int command : {1, 2, 3})

@@ -1,6 +1,7 @@
 #include "app/snapshot_menu.h"
 
 #include "app/guard.h"
+#include "app/target_menu.h"
 #include "cli/channel.h"
 #include "cli/snapshot.h"
 
@@ -16,21 +17,35 @@
 
 namespace app {
 
-SnapshotMenu::SnapshotMenu(hart::CommandRunner &runner, QMenu &menu, QWidget *parent)
-    : QObject(parent), m_runner(runner), m_parent(parent)
+SnapshotMenu::SnapshotMenu(hart::CommandRunner &runner, TargetMenu &menu, QWidget *parent)
+    : QObject(parent), m_runner(runner), m_menu(menu), m_parent(parent)
 {
     askFile = [this](bool saving) {
         const QString filter = QStringLiteral("JSON (*.json)");
         return saving ? QFileDialog::getSaveFileName(m_parent, QString(), QString(), filter)
                       : QFileDialog::getOpenFileName(m_parent, QString(), QString(), filter);
     };
-    menu.addSeparator();
-    m_save = menu.addAction(QStringLiteral("保存设备配置快照…"));
-    m_save->setObjectName(QStringLiteral("SaveSnapshot"));
-    m_compare = menu.addAction(QStringLiteral("与快照比较…"));
-    m_compare->setObjectName(QStringLiteral("CompareSnapshot"));
-    connect(m_save, &QAction::triggered, this, [this] { Guarded(m_parent, [this] { save(); }); });
-    connect(m_compare, &QAction::triggered, this, [this] { Guarded(m_parent, [this] { compare(); }); });
+    menu.extend([this](QMenu &entries) {
+        entries.addSeparator();
+        m_save = entries.addAction(QStringLiteral("保存设备配置快照…"));
+        m_save->setObjectName(QStringLiteral("SaveSnapshot"));
+        m_compare = entries.addAction(QStringLiteral("与快照比较…"));
+        m_compare->setObjectName(QStringLiteral("CompareSnapshot"));
+        connect(m_save, &QAction::triggered, this, [this] { Guarded(m_parent, [this] { save(); }); });
+        connect(m_compare, &QAction::triggered, this, [this] { Guarded(m_parent, [this] { compare(); }); });
+    });
+}
+
+QAction *SnapshotMenu::saveAction() const
+{
+    m_menu.menu();
+    return m_save;
+}
+
+QAction *SnapshotMenu::compareAction() const
+{
+    m_menu.menu();
+    return m_compare;
 }
 
 namespace {

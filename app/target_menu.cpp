@@ -10,8 +10,17 @@ namespace app {
 TargetMenu::TargetMenu(hart::CommandRunner &runner, QLineEdit *edit3, QLabel *label4, QObject *parent)
     : QObject(parent), m_runner(runner), m_edit3(edit3), m_label4(label4)
 {
-    m_menu.setObjectName(QStringLiteral("TargetMenu"));
-    m_use = m_menu.addAction(QString());
+}
+
+TargetMenu::~TargetMenu() = default;
+
+// The entries hold no state of their own (update() sets them from the runner's), so the menu
+// can wait until it is first opened.
+void TargetMenu::build()
+{
+    m_menu = std::make_unique<QMenu>();
+    m_menu->setObjectName(QStringLiteral("TargetMenu"));
+    m_use = m_menu->addAction(QString());
     m_use->setObjectName(QStringLiteral("UseLongAddress"));
     connect(m_use, &QAction::triggered, this, [this] {
         if (const auto &identity = m_runner.lastIdentity()) {
@@ -21,7 +30,7 @@ TargetMenu::TargetMenu(hart::CommandRunner &runner, QLineEdit *edit3, QLabel *la
         }
         refresh();
     });
-    m_reset = m_menu.addAction(QStringLiteral("恢复默认长帧地址 %1").arg(hart::LongAddressText(hart::FixedLongAddress)));
+    m_reset = m_menu->addAction(QStringLiteral("恢复默认长帧地址 %1").arg(hart::LongAddressText(hart::FixedLongAddress)));
     m_reset->setObjectName(QStringLiteral("ResetLongAddress"));
     connect(m_reset, &QAction::triggered, this, [this] {
         auto target = m_runner.target();
@@ -29,7 +38,7 @@ TargetMenu::TargetMenu(hart::CommandRunner &runner, QLineEdit *edit3, QLabel *la
         m_runner.setTarget(target);
         refresh();
     });
-    m_adopt = m_menu.addAction(QStringLiteral("每次C0读取后自动使用其长帧地址"));
+    m_adopt = m_menu->addAction(QStringLiteral("每次C0读取后自动使用其长帧地址"));
     m_adopt->setObjectName(QStringLiteral("AdoptLongAddress"));
     m_adopt->setCheckable(true);
     connect(m_adopt, &QAction::toggled, this, [this](bool on) {
@@ -37,7 +46,7 @@ TargetMenu::TargetMenu(hart::CommandRunner &runner, QLineEdit *edit3, QLabel *la
         refresh();
     });
 
-    QMenu *polls = m_menu.addMenu(QStringLiteral("短帧C0 轮询地址"));
+    QMenu *polls = m_menu->addMenu(QStringLiteral("短帧C0 轮询地址"));
     polls->setObjectName(QStringLiteral("PollAddressMenu"));
     for (int n = 0; n <= hart::kMaxPollAddress; ++n) {
         QAction *poll = polls->addAction(QString::number(n));
@@ -52,19 +61,30 @@ TargetMenu::TargetMenu(hart::CommandRunner &runner, QLineEdit *edit3, QLabel *la
         m_runner.setTarget(target);
         refresh();
     });
+    for (const auto &add : m_extensions)
+        add(*m_menu);
+}
+
+void TargetMenu::extend(std::function<void(QMenu &)> add)
+{
+    if (m_menu)
+        add(*m_menu);
+    m_extensions.push_back(std::move(add));
 }
 
 void TargetMenu::addArbitration(std::function<bool()> isOn, std::function<void(bool)> set)
 {
-    m_menu.addSeparator();
-    m_arbitrate = m_menu.addAction(QStringLiteral("发送前等待总线轮次 (arbitrate)"));
-    m_arbitrate->setObjectName(QStringLiteral("Arbitrate"));
-    m_arbitrate->setCheckable(true);
-    m_arbitrate->setToolTip(QStringLiteral("突发设备或第二主站在线时：发送前先等突发帧让出的间隙或总线空闲"));
     m_arbitrating = std::move(isOn);
-    connect(m_arbitrate, &QAction::toggled, this, [this, set = std::move(set)](bool on) {
-        if (on != m_arbitrating())
-            set(on);
+    extend([this, set = std::move(set)](QMenu &menu) {
+        menu.addSeparator();
+        m_arbitrate = menu.addAction(QStringLiteral("发送前等待总线轮次 (arbitrate)"));
+        m_arbitrate->setObjectName(QStringLiteral("Arbitrate"));
+        m_arbitrate->setCheckable(true);
+        m_arbitrate->setToolTip(QStringLiteral("突发设备或第二主站在线时：发送前先等突发帧让出的间隙或总线空闲"));
+        connect(m_arbitrate, &QAction::toggled, this, [this, set](bool on) {
+            if (on != m_arbitrating())
+                set(on);
+        });
     });
 }
 
@@ -83,6 +103,8 @@ void TargetMenu::attach(QWidget *grid)
 
 void TargetMenu::update()
 {
+    if (!m_menu)
+        return;
     const auto &identity = m_runner.lastIdentity();
     QString use = identity ? useText(*identity) : QStringLiteral("使用此长帧地址");
     // Offered all the same, but not as a sound address.
@@ -102,8 +124,10 @@ void TargetMenu::update()
 
 QMenu &TargetMenu::menu()
 {
+    if (!m_menu)
+        build();
     update();
-    return m_menu;
+    return *m_menu;
 }
 
 void TargetMenu::refresh()

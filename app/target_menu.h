@@ -9,6 +9,8 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -21,14 +23,18 @@ class TargetMenu : public QObject {
     Q_OBJECT
 public:
     TargetMenu(hart::CommandRunner &runner, QLineEdit *edit3, QLabel *label4, QObject *parent = nullptr);
+    ~TargetMenu() override;
 
     // Opens the menu on a right click in `grid` (the command 0 grid).
     void attach(QWidget *grid);
-    // The menu as it stands now (its entries follow the runner's state).
+    // The menu as it stands now (its entries follow the runner's state). It is built the first
+    // time it is asked for.
     QMenu &menu();
     // Adds the checkable entry that switches arbitration on the line: `isOn` reads it, `set`
     // switches it.
     void addArbitration(std::function<bool()> isOn, std::function<void(bool)> set);
+    // Has `add` put its own entries at the end of the menu once it is built.
+    void extend(std::function<void(QMenu &)> add);
     // Shows the runner's target in Edit3 and Label4's tooltip.
     void refresh();
 
@@ -36,12 +42,14 @@ public:
     static QString useText(const hart::LongAddress &address);
 
 private:
+    void build();
     void update();
 
     hart::CommandRunner &m_runner;
     QLineEdit *m_edit3;
     QLabel *m_label4;
-    QMenu m_menu;
+    std::unique_ptr<QMenu> m_menu;
+    std::vector<std::function<void(QMenu &)>> m_extensions;
     QAction *m_use = nullptr;
     QAction *m_reset = nullptr;
     QAction *m_adopt = nullptr;

@@ -5,6 +5,7 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
+#include "app/snapshot_menu.h"
 #include "app/start_options.h"
 #include "app/target_menu.h"
 #include "hart/engine/runner.h"
@@ -66,6 +67,7 @@ private slots:
     void menuAdoptsAndResets();
     void menuPollAddress();
     void startUpChoiceIsShown();
+    void menuBuiltWhenFirstOpened();
 };
 
 void TestTarget::shortFrame_data()
@@ -366,6 +368,43 @@ void TestTarget::startUpChoiceIsShown()
     QVERIFY(label4->toolTip().contains("95 02 0D 91 43"));
     QVERIFY(label4->toolTip().contains("轮询地址 (poll address) 2"));
     QVERIFY(form.targetMenu().menu().findChild<QAction *>("AdoptLongAddress")->isChecked());
+}
+
+// The command 0 grid's menu is built the first time it is opened (a right click), with every
+// entry in its place and the state chosen before it existed.
+void TestTarget::menuBuiltWhenFirstOpened()
+{
+    app::TForm1 form(std::make_unique<FakeLink>());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto menus = [] {
+        QList<QMenu *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *menu = qobject_cast<QMenu *>(widget); menu && menu->objectName() == "TargetMenu")
+                found << menu;
+        return found;
+    };
+    QVERIFY(menus().isEmpty());
+    form.setTarget({kOther, 3}, false);
+
+    auto *grid = form.find<app::ReplyGrid>("AdvStringGrid1");
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(menus().size(), 1);
+    QMenu *menu = menus().front();
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 2000);
+    QStringList entries;
+    for (const QAction *action : menu->actions())
+        entries << (action->isSeparator() ? QString("-") : action->objectName().isEmpty() ? action->menu()->objectName() : action->objectName());
+    QCOMPARE(entries, QStringList({"UseLongAddress", "ResetLongAddress", "AdoptLongAddress", "PollAddressMenu", "-",
+                                   "Arbitrate", "-", "SaveSnapshot", "CompareSnapshot"}));
+    QVERIFY(menu->findChild<QAction *>("PollAddress3")->isChecked());
+    QVERIFY(menu->findChild<QAction *>("ResetLongAddress")->isEnabled());
+    QVERIFY(!menu->findChild<QAction *>("AdoptLongAddress")->isChecked());
+    QCOMPARE(form.snapshotMenu().saveAction(), menu->findChild<QAction *>("SaveSnapshot"));
+    menu->hide();
+
+    emit grid->customContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(menus().size(), 1); // the same menu again
 }
 
 QTEST_MAIN(TestTarget)
