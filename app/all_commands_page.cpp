@@ -122,6 +122,9 @@ public:
     void send();
     void sendRaw();
     QList<QWidget *> widgets() const;
+    QWidget *replyGrid() const { return m_reply; }
+    // The command whose reply the grid shows, nothing before the first.
+    std::optional<int> replyNumber() const { return m_replyNumber; }
 
 private:
     void fillList();
@@ -148,6 +151,7 @@ private:
     QLineEdit *m_rawData;
     QPushButton *m_rawSend;
     QTableWidget *m_reply;
+    std::optional<int> m_replyNumber;
 };
 
 AllCommandsPage::AllCommandsPage(AllCommands &owner, hart::CommandRunner &runner, hart::HartBuffer &buffer,
@@ -432,6 +436,7 @@ void AllCommandsPage::addRow(const ReplyRow &row)
 void AllCommandsPage::showReply(int number, const hart::Command &command, const cat::Command *described)
 {
     m_reply->setRowCount(0);
+    m_replyNumber = number;
     const hart::Exchange &exchange = m_runner.lastExchange();
     if (!exchange.delimiter) {
         addRow({QStringLiteral("应答"), {}, QStringLiteral("无应答"),
@@ -539,8 +544,22 @@ void AllCommands::build()
     m_page = new AllCommandsPage(*this, m_runner, m_buffer, m_registry, m_run, m_tab);
     for (QWidget *widget : m_page->widgets())
         m_registry.add(widget);
+    for (const auto &hook : m_replyGridHooks)
+        hook(m_page->replyGrid());
     if (m_tab->isVisible())
         m_page->show();
+}
+
+void AllCommands::onReplyGrid(std::function<void(QWidget *)> hook)
+{
+    if (m_page)
+        hook(m_page->replyGrid());
+    m_replyGridHooks.push_back(std::move(hook));
+}
+
+std::optional<int> AllCommands::replyNumber() const
+{
+    return m_page ? m_page->replyNumber() : std::nullopt;
 }
 
 void AllCommands::exchanged(int number)

@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -49,6 +51,10 @@ public:
     // becomes what the page decodes by.
     void exchanged(int number);
     const hart::catalogue::DeviceMemory &memory() const { return m_memory; }
+    // Runs `hook` on the page's reply grid once the page is built (at once if it is).
+    void onReplyGrid(std::function<void(QWidget *)> hook);
+    // The command whose reply the page's grid shows; nothing before the first, or unbuilt.
+    std::optional<int> replyNumber() const;
 
     // The caption of the tab and of the check item that shows it.
     static QString caption();
@@ -66,6 +72,7 @@ private:
     AllCommandsPage *m_page = nullptr; // built when the tab is first current
     hart::catalogue::DeviceMemory m_memory;
     unsigned long m_seen = 0; // the runner's exchanges when last told
+    std::vector<std::function<void(QWidget *)>> m_replyGridHooks;
 };
 
 // The top line: the universal revision replies are read by and the device it came from.

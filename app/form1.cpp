@@ -137,6 +137,14 @@ void TForm1::buildControls()
     NameInputs(this);
     m_allCommands = new AllCommands(m_pages, m_runner, m_buffer, m_registry,
                                     [this](const hart::Command &command) { runCommand(command); }, this);
+    // The all-commands page's reply grid offers the trend while it shows a reply to command 9
+    // or 33, the device variables.
+    m_allCommands->onReplyGrid([this, trend](QWidget *reply) {
+        trend->attach(reply, [this] {
+            const auto number = m_allCommands->replyNumber();
+            return number == 9 || number == 33;
+        });
+    });
     for (const auto &step : std::exchange(m_whenBuilt, {}))
         step();
     if (isVisible()) {

@@ -1,9 +1,10 @@
 #include "app/trend_launcher.h"
 
+#include "app/all_commands_page.h"
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/plugin_loader.h"
-#include "app/reply_grid.h"
+#include "hart/catalogue/explain.h"
 #include "hart/links/reply_wait.h"
 #include "pages/layout.h"
 
@@ -51,10 +52,12 @@ TrendLauncher::~TrendLauncher()
     delete m_window.data(); // before the form, whose runner it polls through
 }
 
-void TrendLauncher::attach(QWidget *grid)
+void TrendLauncher::attach(QWidget *grid, std::function<bool()> offered)
 {
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint &at) {
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid, offered](const QPoint &at) {
+        if (offered && !offered())
+            return;
         QMenu menu(grid);
         QAction *trend = menu.addAction(QStringLiteral("连续读取并显示趋势"));
         trend->setObjectName(QStringLiteral("trendAction"));
@@ -65,23 +68,29 @@ void TrendLauncher::attach(QWidget *grid)
 
 QString TrendLauncher::pluginPath() { return g_pluginPath; }
 
-std::vector<const hart::Command *> TrendLauncher::RoundCommands(int universalRevision)
+void TrendLauncher::planRound()
 {
-    // A HART 6 or 7 device gives all three in one command 9 for device variables 246 (PV),
-    // 245 (loop current) and 244 (percent of range). The window's tables do not describe
-    // command 9 yet; once they do, return it here for universalRevision >= 6.
-    (void)universalRevision;
+    m_round.clear();
+    const int revision = deviceRevision();
+    const hart::catalogue::Command *command9 = hart::catalogue::FindCommand(9);
+    if (revision >= 6 && command9) {
+        // HART 6 and 7: all three in one command 9, slots for PV, loop current and percent.
+        const hart::Byte variables[] = {kPvCode, kCurrentCode, kPercentCode};
+        if (!m_command9)
+            m_command9 = std::make_unique<hart::BuiltCommand>(9, variables);
+        m_round.emplace_back(m_command9->command(), *command9, revision);
+        return;
+    }
     // HART 5: command 3 (loop current, PV and its unit), then command 2 (percent of range).
-    return {pages::FindGroup(3)->command, pages::FindGroup(2)->command};
+    for (const int number : {3, 2})
+        m_round.emplace_back(*pages::FindGroup(number)->command);
 }
 
 int TrendLauncher::deviceRevision() const
 {
-    // Row 10 of command 0's grid: the universal command revision of the last identity read.
-    const auto *grid = m_form.find<ReplyGrid>(QString::fromLatin1(pages::FindGroup(0)->grid.data()));
-    bool ok = false;
-    const int revision = grid ? grid->cell(1, 10).toInt(&ok, 16) : 0;
-    return ok ? revision : 5;
+    // What the last identity reply of the device in use said (command 0, 11 or 21, from any
+    // page); a device not identified yet is read as HART 5, whose commands every device knows.
+    return m_form.allCommands().memory().revision.value_or(5);
 }
 
 QWidget *TrendLauncher::window() const { return m_window.data(); }
@@ -105,9 +114,7 @@ bool TrendLauncher::open()
     m_display = factory->create(*this, &m_form);
     m_window = m_display->widget();
     connect(m_window, &QObject::destroyed, this, [] { QTimer::singleShot(0, &ReturnFreedMemory); });
-    m_round.clear();
-    for (const hart::Command *command : RoundCommands(deviceRevision()))
-        m_round.emplace_back(*command);
+    planRound();
     m_next = 0;
     m_paused = false;
     m_window->show();
@@ -159,6 +166,20 @@ void TrendLauncher::finishRound()
     QStringList reasons;
     bool gone = false;
     for (const hart::PolledCommand &record : m_round) {
+        if (record.described) {
+            const auto slot = [&](hart::Byte code) { return hart::FindSlot(record.fields, code); };
+            if (const auto pv = slot(kPvCode)) {
+                sample.pv = pv->value;
+                // The unit's symbol, else its code in hexadecimal as the grids show it.
+                const std::string_view symbol = hart::UnitSymbol(*pv->unit);
+                sample.pvUnit = symbol.empty() ? QStringLiteral("%1").arg(*pv->unit, 2, 16, QLatin1Char('0')).toUpper()
+                                               : QString::fromUtf8(symbol.data(), qsizetype(symbol.size()));
+            }
+            if (const auto current = slot(kCurrentCode))
+                sample.current = current->value;
+            if (const auto percent = slot(kPercentCode))
+                sample.percent = percent->value;
+        }
         auto number = [&](std::string_view name) {
             const hart::PolledValue *value = record.find(name);
             return value ? value->number : std::nan("");

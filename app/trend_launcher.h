@@ -2,6 +2,7 @@
 // and the trend window itself comes from a plugin loaded the first time it opens.
 #pragma once
 
+#include "hart/engine/built_command.h"
 #include "hart/engine/polling.h"
 #include "trend/trend_interface.h"
 
@@ -10,6 +11,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QWidget;
@@ -24,8 +27,9 @@ public:
     explicit TrendLauncher(TForm1 &form);
     ~TrendLauncher() override;
 
-    // Gives `grid` a right-click menu with "连续读取并显示趋势".
-    void attach(QWidget *grid);
+    // Gives `grid` a right-click menu with "连续读取并显示趋势"; with `offered`, only while it
+    // holds.
+    void attach(QWidget *grid, std::function<bool()> offered = {});
 
     // Opens the trend window (or raises the one open) and starts polling. Shows an error box
     // and returns false when the plugin cannot be loaded.
@@ -37,8 +41,9 @@ public:
     bool polling() const { return m_timer.isActive(); }
     // Where the plugin was looked for, first found first; empty when none was found yet.
     static QString pluginPath();
-    // The commands of a round for a device of this universal command revision.
-    static std::vector<const hart::Command *> RoundCommands(int universalRevision);
+    // The device variables a HART 6 or 7 device gives in one command 9 round: PV, loop current
+    // and percent of range.
+    static constexpr hart::Byte kPvCode = 246, kCurrentCode = 245, kPercentCode = 244;
 
     // trend::Host
     void setInterval(int ms) override;
@@ -48,12 +53,15 @@ public:
 private:
     void step();         // one exchange, then the next one or the pause between rounds
     void finishRound();
+    // The commands of a round, for the device's universal command revision.
+    void planRound();
     int deviceRevision() const;
 
     TForm1 &m_form;
     QTimer m_timer;
     QPointer<QWidget> m_window;
     trend::Display *m_display = nullptr;
+    std::unique_ptr<hart::BuiltCommand> m_command9;
     std::vector<hart::PolledCommand> m_round;
     std::size_t m_next = 0;
     bool m_paused = false;

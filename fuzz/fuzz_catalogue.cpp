@@ -10,9 +10,13 @@
 
 #include "hart/catalogue/catalogue.h"
 #include "hart/catalogue/description_file.h"
+#include "hart/engine/polling.h"
+#include "hart/protocol/encoding.h"
 #include "hart/protocol/entry.h"
 #include "hart/protocol/frame.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 
 namespace {
@@ -40,6 +44,25 @@ void CheckDecoded(const cat::Command &command, std::span<const Byte> data, int r
     FUZZ_CHECK_MSG(std::equal(joined.begin(), joined.end(), data.begin(), data.end()),
                    "command " + std::to_string(command.number) + ": fields " + fuzz::HexText(joined) + " of data "
                        + fuzz::HexText(data));
+    // The trend's reading of a device variable's slot (commands 9 and 33): a value found is the
+    // float of the slot's four value bytes, in the slot whose code byte names the variable.
+    for (const int code : {244, 245, 246, data.empty() ? 0 : int(data[0])}) {
+        const auto slot = hart::FindSlot(fields, code);
+        if (!slot)
+            continue;
+        FUZZ_CHECK(command.number == 9 || command.number == 33);
+        FUZZ_CHECK(slot->unit.has_value());
+        bool matched = false;
+        for (std::size_t i = 0; i + 1 < fields.size() && !matched; ++i)
+            if (fields[i].name.ends_with("_code") && fields[i].raw == std::vector<Byte>{Byte(code)}) {
+                const auto value = std::find_if(fields.begin() + std::ptrdiff_t(i), fields.end(),
+                                                [](const cat::Decoded &f) { return f.name.ends_with("_value"); });
+                matched = value != fields.end() && value->raw.size() == 4
+                          && std::bit_cast<std::uint64_t>(double(hart::BytesToFloat(std::span<const Byte, 4>(value->raw.data(), 4))))
+                                 == std::bit_cast<std::uint64_t>(slot->value);
+            }
+        FUZZ_CHECK_MSG(matched, "command " + std::to_string(command.number) + " slot of " + std::to_string(code));
+    }
 }
 
 // An encoded field has the field's size; a refusal names the field and says why.

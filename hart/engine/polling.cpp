@@ -136,8 +136,14 @@ PolledCommand::PolledCommand(const Command &command) : command(&command)
     }
 }
 
+PolledCommand::PolledCommand(const Command &command, const catalogue::Command &described, int revision)
+    : command(&command), described(&described), revision(revision)
+{
+}
+
 void PolledCommand::clear()
 {
+    fields.clear();
     code.reset();
     status.reset();
     reason.clear();
@@ -191,6 +197,11 @@ void PolledCommand::take(const HartBuffer &buffer, const Exchange &exchange)
     }
     result = PollResult::Answered;
     const auto whole = reply.first(length);
+    if (described) {
+        // The data bytes after the response code and device status, up to the checksum.
+        fields = catalogue::DecodeReply(*described, whole.subspan(countAt + 3, whole[countAt] - 2), revision);
+        return;
+    }
     const std::vector<CellWrite> cells = RenderReply(*command, std::span<const Byte>(buffer.bytes).subspan(at), int(length));
     for (PolledValue &value : values) {
         const Combined &cell = *value.cell;
@@ -208,6 +219,33 @@ void PolledCommand::take(const HartBuffer &buffer, const Exchange &exchange)
         if (IsFloat(cell.value))
             value.number = double(BytesToFloat(whole.subspan(std::size_t(cell.r)).first<4>()));
     }
+}
+
+std::optional<SlotReading> FindSlot(std::span<const catalogue::Decoded> fields, int code)
+{
+    const auto field = [&](const std::string &name) -> const catalogue::Decoded * {
+        const auto at = std::find_if(fields.begin(), fields.end(), [&](const catalogue::Decoded &d) { return d.name == name; });
+        return at == fields.end() ? nullptr : &*at;
+    };
+    for (int slot = 0; slot < 8; ++slot) {
+        const std::string prefix = "slot" + std::to_string(slot) + "_";
+        const catalogue::Decoded *slotCode = field(prefix + "code");
+        if (!slotCode)
+            break; // the reply ends before this slot
+        if (slotCode->raw.size() != 1 || slotCode->raw[0] != code)
+            continue;
+        const catalogue::Decoded *value = field(prefix + "value");
+        const catalogue::Decoded *unit = field(prefix + "unit");
+        if (!value || value->raw.size() != 4 || !unit || unit->raw.size() != 1)
+            return std::nullopt; // cut short
+        SlotReading reading;
+        reading.value = double(BytesToFloat(std::span<const Byte, 4>(value->raw.data(), 4)));
+        reading.unit = unit->raw[0];
+        if (const catalogue::Decoded *status = field(prefix + "status"); status && status->raw.size() == 1)
+            reading.status = status->raw[0];
+        return reading;
+    }
+    return std::nullopt;
 }
 
 void RunPolled(CommandRunner &runner, const HartBuffer &buffer, PolledCommand &polled,

@@ -1,6 +1,7 @@
 // One polled command as a record of named values: what hart-cli monitor and the trend window show.
 #pragma once
 
+#include "hart/catalogue/catalogue.h"
 #include "hart/engine/command.h"
 #include "hart/engine/runner.h"
 
@@ -35,6 +36,9 @@ struct PolledValue {
 // The record of one command's latest exchange.
 struct PolledCommand {
     explicit PolledCommand(const Command &command);
+    // A command without a grid of its own (a BuiltCommand's), whose reply is read by its
+    // catalogue description for a device of `revision`: `fields` instead of `values`.
+    PolledCommand(const Command &command, const catalogue::Command &described, int revision);
 
     // Empties the values before the next exchange.
     void clear();
@@ -47,10 +51,25 @@ struct PolledCommand {
 
     const Command *command;
     std::vector<PolledValue> values;
+    const catalogue::Command *described = nullptr;
+    int revision = catalogue::kNewestRevision;
+    std::vector<catalogue::Decoded> fields; // the described reply's fields, when it was answered
     std::optional<Byte> code, status;
     PollResult result = PollResult::NoReply;
     std::string reason;               // why the values are empty ("no reply", "refused: busy" ...)
 };
+
+// A device variable as a command 9 or 33 reply carries it in one of its slots.
+struct SlotReading {
+    double value = std::numeric_limits<double>::quiet_NaN();
+    std::optional<Byte> unit;   // its unit code
+    std::optional<Byte> status; // command 9 only: the variable's status byte
+};
+
+// The slot of the decoded reply `fields` (command 9's or 33's, slot0_code ... slot7_value) that
+// holds device variable `code` (246 PV, 245 loop current, 244 percent of range ...); nothing
+// when no whole slot does.
+std::optional<SlotReading> FindSlot(std::span<const catalogue::Decoded> fields, int code);
 
 // Runs `polled`'s command once on `runner` (whose buffer is `buffer`) with the wait of an exchange
 // that ends when its reply is whole (UntilReplyWait; over HART-IP `wait`), the runner's link being

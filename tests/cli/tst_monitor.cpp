@@ -117,6 +117,8 @@ private slots:
     void valueNames();
     void rowsOfReplies_data();
     void rowsOfReplies();
+    void slotsOfDeviceVariables_data();
+    void slotsOfDeviceVariables();
     void csvAgainstSimulator();
     void jsonAgainstSimulator();
     void valuesFollowTheRamp();
@@ -241,6 +243,45 @@ void TestMonitor::rowsOfReplies()
     QCOMPARE(lines[1].section(',', 1), row);
     QCOMPARE(lines[2].section(',', 1), QString("12.000,kPa,20.000,00,00,"));
     QVERIFY2(QString::fromStdString(log.str()).startsWith("hart-cli monitor: 2 rounds, 2 exchanges"), log.str().c_str());
+}
+
+void TestMonitor::slotsOfDeviceVariables_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("data");  // reply data bytes after the two status bytes
+    QTest::addColumn<int>("variable");
+    QTest::addColumn<QString>("found"); // "value unit status", "" for none
+
+    // Command 9 (HART 7): extended status, then code, class, unit, value, status per slot and
+    // the time stamp. PV 21.77 kPa in slot 0, loop current 16 mA in slot 1, percent 75 % in slot 2.
+    const QString nine = "00 F6 40 0C 41 AE 28 F6 C0 F5 00 27 41 80 00 00 C0 F4 00 39 42 96 00 00 C0 00 00 00 00";
+    QTest::addRow("9 PV") << 9 << nine << 246 << "21.77 12 192";
+    QTest::addRow("9 current, second slot") << 9 << nine << 245 << "16 39 192";
+    QTest::addRow("9 percent, third slot") << 9 << nine << 244 << "75 57 192";
+    QTest::addRow("9 not asked for") << 9 << nine << 247 << "";
+    QTest::addRow("9 slot cut in its value") << 9 << "00 F6 40 0C 41 AE" << 246 << "";
+    QTest::addRow("9 reply ends before the slot") << 9 << "00 F6 40 0C 41 AE 28 F6 C0" << 245 << "";
+    QTest::addRow("9 extended status only") << 9 << "00" << 246 << "";
+    // Command 33: code, unit, value per slot, no status.
+    QTest::addRow("33 second slot") << 33 << "00 0C 41 AE 28 F6 F5 27 41 80 00 00" << 245 << "16 39 -";
+}
+
+void TestMonitor::slotsOfDeviceVariables()
+{
+    QFETCH(int, command);
+    QFETCH(QString, data);
+    QFETCH(int, variable);
+    QFETCH(QString, found);
+    const hart::catalogue::Command *described = hart::catalogue::FindCommand(command);
+    QVERIFY(described);
+    const QByteArray bytes = QByteArray::fromHex(data.toLatin1());
+    const auto fields = hart::catalogue::DecodeReply(
+        *described, std::span(reinterpret_cast<const hart::Byte *>(bytes.constData()), std::size_t(bytes.size())), 7);
+    const auto slot = hart::FindSlot(fields, variable);
+    QString text;
+    if (slot)
+        text = QString("%1 %2 %3").arg(slot->value).arg(int(*slot->unit)).arg(slot->status ? QString::number(*slot->status) : QString("-"));
+    QCOMPARE(text, found);
 }
 
 void TestMonitor::csvAgainstSimulator()

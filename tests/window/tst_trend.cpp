@@ -3,9 +3,11 @@
 // only once the trend opens.
 #include "sim_process.h"
 
+#include "app/all_commands_page.h"
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
+#include "app/target_menu.h"
 #include "app/trend_launcher.h"
 #include "hart/links/serial_link.h"
 
@@ -16,8 +18,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -34,6 +40,7 @@ public:
     void WriteBuf(std::span<const hart::Byte> bytes) override
     {
         commands.push_back(bytes.size() > 11 ? bytes[11] : -1);
+        last.assign(bytes.begin(), bytes.end());
         if (!mute)
             m_inner->WriteBuf(bytes);
     }
@@ -43,6 +50,7 @@ public:
 
     bool mute = false;
     std::vector<int> commands;
+    std::vector<hart::Byte> last; // the last request's bytes
 
 private:
     std::unique_ptr<hart::Link> m_inner;
@@ -69,6 +77,8 @@ private slots:
     void savesCsvAndPng();
     void buttonPressBetweenRounds();
     void closingStopsPolling();
+    void hart7RoundIsOneCommand9();
+    void hart7AllCommandsGridOffersTheTrend();
 
 private:
     QWidget *openTrend(const char *grid = "AdvStringGrid4");
@@ -92,7 +102,10 @@ void TestTrend::init()
 {
     m_errors.clear();
     // The pressure rises from the lower to the upper range value over 60 s.
-    m_sim = std::make_unique<testing::SimProcess>(QStringList{"--turnaround", "0", "--pv-profile", "ramp"});
+    QStringList options{"--turnaround", "0", "--pv-profile", "ramp"};
+    if (QByteArray(QTest::currentTestFunction()).startsWith("hart7"))
+        options << "--revision" << "7";
+    m_sim = std::make_unique<testing::SimProcess>(options);
     QVERIFY2(!m_sim->path().isEmpty(), "hart-sim did not start");
     qputenv("HART_COM3", m_sim->path().toLocal8Bit());
     auto gate = std::make_unique<GateLink>(std::make_unique<hart::SerialLink>());
@@ -115,7 +128,7 @@ void TestTrend::cleanup()
 // Right-clicks the grid and picks the trend from its menu; returns the trend window.
 QWidget *TestTrend::openTrend(const char *grid)
 {
-    auto *table = m_form->find<app::ReplyGrid>(grid);
+    QWidget *table = m_form->control(QString::fromLatin1(grid));
     if (!table)
         return nullptr;
     bool offered = false;
@@ -268,6 +281,83 @@ void TestTrend::closingStopsPolling()
     // The buttons work as before.
     m_form->find<QPushButton>("Button28")->click();
     QCOMPARE(m_gate->commands.size(), sent + 1);
+}
+
+// A HART 7 device (identified by command 0 first, and reached at its own long address) gives PV, loop current and percent of range in
+// one command 9 a round, for device variables 246, 245 and 244; the three come from the same
+// moment, so the current follows the percent exactly.
+void TestTrend::hart7RoundIsOneCommand9()
+{
+    m_form->find<QPushButton>("Button3")->click(); // command 0: the device says HART 7
+    QCOMPARE(m_form->find<app::ReplyGrid>("AdvStringGrid1")->cell(1, 10), QString("07"));
+    // A HART 7 identity makes a long address of its own (A0 7C 03 14 39): use it.
+    m_form->targetMenu().menu().findChild<QAction *>("UseLongAddress")->trigger();
+    const std::size_t before = m_gate->commands.size();
+    QWidget *trend = openTrend();
+    QVERIFY(trend);
+    QTRY_VERIFY_WITH_TIMEOUT(trend->property("rounds").toInt() >= 3, 10000);
+    trend->findChild<QPushButton *>("trendPause")->click();
+    const std::vector<int> sent(m_gate->commands.begin() + std::ptrdiff_t(before), m_gate->commands.end());
+    QVERIFY(sent.size() >= 3);
+    QVERIFY(std::all_of(sent.begin(), sent.end(), [](int command) { return command == 9; }));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_gate->last.data()), qsizetype(m_gate->last.size())).toHex(' ').toUpper(),
+             QByteArray("FF FF FF FF FF 82 A0 7C 03 14 39 09 03 F6 F5 F4 8D"));
+    QCOMPARE(trend->property("markers").toInt(), 0);
+
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("trend.csv");
+    bool saved = false;
+    QVERIFY(QMetaObject::invokeMethod(trend, "saveCsv", Q_RETURN_ARG(bool, saved), Q_ARG(QString, csv)));
+    QVERIFY(saved);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.size() >= 4);
+    for (const QString &line : lines.mid(1)) {
+        const QStringList f = line.split(',');
+        QCOMPARE(f.size(), 7);
+        bool pvOk = false, currentOk = false, percentOk = false;
+        f[1].toDouble(&pvOk);
+        const double current = f[3].toDouble(&currentOk), percent = f[4].toDouble(&percentOk);
+        QVERIFY2(pvOk && currentOk && percentOk, qPrintable(line));
+        QCOMPARE(f[2], QString("kPa"));
+        QVERIFY2(std::abs(current - (4 + 16 * percent / 100)) < 0.001, qPrintable(line));
+        QCOMPARE(f[5], QString("0"));
+    }
+}
+
+// The all-commands page's reply grid offers the trend while it shows a reply to command 9 (or
+// 33), and not for other commands.
+void TestTrend::hart7AllCommandsGridOffersTheTrend()
+{
+    m_form->find<QPushButton>("Button3")->click();
+    m_form->targetMenu().menu().findChild<QAction *>("UseLongAddress")->trigger();
+    m_form->allCommands().setShown(true);
+    auto *pages = m_form->find<QTabWidget>("PageControl1");
+    pages->setCurrentIndex(pages->count() - 1);
+    auto *list = m_form->find<QTableWidget>("AllCommandsList");
+    QVERIFY(list);
+    const auto send = [&](int number) {
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (list->item(row, 0)->text() == QString::number(number)) {
+                list->selectRow(row);
+                m_form->find<QPushButton>("AllCommandsSend")->click();
+                return true;
+            }
+        return false;
+    };
+    QVERIFY(!openTrend("AllCommandsReply")); // no reply shown yet
+    QVERIFY(send(1));
+    QVERIFY(!openTrend("AllCommandsReply"));
+    QVERIFY(send(9));
+    QCOMPARE(m_gate->commands.back(), 9);
+    QWidget *trend = openTrend("AllCommandsReply");
+    QVERIFY(trend);
+    const std::size_t before = m_gate->commands.size();
+    QTRY_VERIFY_WITH_TIMEOUT(trend->property("rounds").toInt() >= 2, 10000);
+    QVERIFY(m_gate->commands.size() > before);
+    QVERIFY(std::all_of(m_gate->commands.begin() + std::ptrdiff_t(before), m_gate->commands.end(),
+                        [](int command) { return command == 9; }));
 }
 
 QTEST_MAIN(TestTrend)
