@@ -2,8 +2,8 @@
 
 #include "app/guard.h"
 #include "app/target_menu.h"
-#include "cli/channel.h"
-#include "cli/snapshot.h"
+#include "records/channel.h"
+#include "records/snapshot.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -54,8 +54,8 @@ QJsonObject LiveSnapshot(hart::CommandRunner &runner)
 {
     if (!runner.link().Active())
         throw std::runtime_error("串口未打开 (the port is not open)");
-    const auto channel = cli::MakeLinkChannel(runner.link(), runner.target(), runner.wait(), runner.trace());
-    return cli::TakeSnapshot(*channel, QString::fromStdString(runner.link().Describe()));
+    const auto channel = records::MakeLinkChannel(runner.link(), runner.target(), runner.wait(), runner.trace());
+    return records::TakeSnapshot(*channel, QString::fromStdString(runner.link().Describe()));
 }
 
 } // namespace
@@ -66,7 +66,7 @@ void SnapshotMenu::save()
     if (file.isEmpty())
         return;
     std::string error;
-    if (!cli::SaveSnapshot(LiveSnapshot(m_runner), file, error))
+    if (!records::SaveSnapshot(LiveSnapshot(m_runner), file, error))
         throw std::runtime_error(error);
 }
 
@@ -76,21 +76,21 @@ void SnapshotMenu::compare()
     if (file.isEmpty())
         return;
     std::string error;
-    const auto a = cli::LoadSnapshot(file, error);
+    const auto a = records::LoadSnapshot(file, error);
     if (!a)
         throw std::runtime_error(error);
-    const auto b = cli::ReadSnapshot(LiveSnapshot(m_runner), error);
-    ShowComparison(cli::Compare(*a, *b, false), m_parent);
+    const auto b = records::ReadSnapshot(LiveSnapshot(m_runner), error);
+    ShowComparison(records::Compare(*a, *b, false), m_parent);
 }
 
-QDialog *ShowComparison(const std::vector<cli::CompareRow> &rows, QWidget *parent)
+QDialog *ShowComparison(const std::vector<records::CompareRow> &rows, QWidget *parent)
 {
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("SnapshotComparison"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("与快照比较"));
     auto *layout = new QVBoxLayout(dialog);
-    const int differences = cli::Differences(rows);
+    const int differences = records::Differences(rows);
     layout->addWidget(new QLabel(differences == 0 ? QStringLiteral("配置一致 (the configurations agree)")
                                                   : QStringLiteral("%1 处不同 (differences)").arg(differences),
                                  dialog));
@@ -100,7 +100,7 @@ QDialog *ShowComparison(const std::vector<cli::CompareRow> &rows, QWidget *paren
                                       QStringLiteral("比较")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int i = 0; i < int(rows.size()); ++i) {
-        const cli::CompareRow &row = rows[std::size_t(i)];
+        const records::CompareRow &row = rows[std::size_t(i)];
         const QString field = QString::fromStdString(row.key) + (row.identity ? QStringLiteral(" (标识)") : QString());
         const QStringList cells{field, QString::fromStdString(row.a), QString::fromStdString(row.b),
                                 row.changed ? QStringLiteral("不同") : QStringLiteral("相同")};

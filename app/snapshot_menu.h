@@ -2,8 +2,8 @@
 // compare the device with one in a plain dialog (the snapshot file is hart-cli's).
 #pragma once
 
-#include "cli/compare.h"
 #include "hart/engine/runner.h"
+#include "records/compare.h"
 
 #include <QDialog>
 #include <QMenu>
@@ -42,6 +42,6 @@ private:
 
 // A plain dialog with the comparison table (objectName "SnapshotComparison", its table
 // "SnapshotCompareTable"); deleted when closed.
-QDialog *ShowComparison(const std::vector<cli::CompareRow> &rows, QWidget *parent);
+QDialog *ShowComparison(const std::vector<records::CompareRow> &rows, QWidget *parent);
 
 } // namespace app

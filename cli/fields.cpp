@@ -3,18 +3,13 @@
 #include "cli/session.h"
 #include "hart/protocol/format.h"
 
-#include <QJsonValue>
-
 #include <algorithm>
-#include <charconv>
 
 namespace cli {
 
 namespace cat = hart::catalogue;
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 constexpr std::string_view kCounter = "config_change_counter";
 
@@ -58,25 +53,6 @@ std::vector<hart::Byte> CatalogueRequest(const Step &step, const cat::Command *d
         throw UsageError("command " + std::to_string(step.number) + field + " (HART " + std::to_string(revision)
                          + "): " + error.what());
     }
-}
-
-QJsonObject FieldsJson(const std::vector<cat::Decoded> &fields)
-{
-    QJsonObject object;
-    for (const cat::Decoded &f : fields) {
-        QJsonObject field{{"label", Q(f.label)}, {"raw", Q(hart::HexBytes(f.raw))}};
-        // The shortest text of a single read as a double writes back as that same text.
-        double number = 0;
-        if (f.number)
-            std::from_chars(f.value.data(), f.value.data() + f.value.size(), number);
-        field.insert("value", f.number ? QJsonValue(number) : QJsonValue(Q(f.value)));
-        if (!f.unit.empty())
-            field.insert("unit", Q(f.unit));
-        if (!f.meaning.empty())
-            field.insert("meaning", Q(f.meaning));
-        object.insert(Q(f.name), field);
-    }
-    return object;
 }
 
 void PrintFields(const std::vector<cat::Decoded> &fields, int revision, std::ostream &out)

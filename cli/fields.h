@@ -5,6 +5,7 @@
 #include "cli/plan.h"
 #include "hart/catalogue/catalogue.h"
 #include "hart/catalogue/reply_fields.h"
+#include "records/fields_json.h"
 
 #include <QJsonObject>
 
@@ -19,6 +20,7 @@ namespace cli {
 using hart::catalogue::DeviceMemory;
 using hart::catalogue::ReplyData;
 using hart::catalogue::ReplyFields;
+using records::FieldsJson;
 
 // Whether a step is command 38 without a counter while the run knows no identity yet and the
 // device may be HART 7 (no --revision 5 or 6): then command 0 goes first.
@@ -30,9 +32,6 @@ bool NeedsIdentity(const Step &step, const DeviceMemory &memory, std::optional<i
 std::vector<hart::Byte> CatalogueRequest(const Step &step, const hart::catalogue::Command *described,
                                          const DeviceMemory &memory, int revision);
 
-// {"pv": {"label": "PV值", "raw": "41 AE 28 F6", "value": 21.77, "unit": "kPa"}, ...}: numbers
-// as JSON numbers (a float's shortest text that reads back to the same single), texts whole.
-QJsonObject FieldsJson(const std::vector<hart::catalogue::Decoded> &fields);
 
 // "  fields (HART 7):" then one line per field: name, label, raw bytes, value, unit, meaning.
 void PrintFields(const std::vector<hart::catalogue::Decoded> &fields, int revision, std::ostream &out);

@@ -1,9 +1,9 @@
 #include "cli/loop_check.h"
 
-#include "cli/report_html.h"
-#include "cli/snapshot.h"
 #include "hart/catalogue/catalogue.h"
 #include "hart/version.h"
+#include "records/report_html.h"
+#include "records/snapshot.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -294,7 +294,7 @@ int RunLoopCheck(const RecordOptions &options, const Plan &plan, Channel &channe
     }
 
     std::string error;
-    const auto snapshot = ReadSnapshot(TakeSnapshot(channel, plan.port), error);
+    const auto snapshot = records::ReadSnapshot(records::TakeSnapshot(channel, plan.port), error);
     const int revision = snapshot->revision;
     QJsonObject configuration;
     for (const char *key : {"13.tag", "20.long_tag", "13.descriptor", "15.range_unit", "15.lower_range", "15.upper_range",
@@ -382,8 +382,8 @@ int RunLoopCheck(const RecordOptions &options, const Plan &plan, Channel &channe
     if (!stopped.empty())
         err << "hart-cli: loop-check stopped: " << stopped << "\n";
     for (const QString &file : options.reports) {
-        const QByteArray bytes = file.endsWith(QLatin1String(".html"))  ? LoopReportHtml(report).toUtf8()
-                                 : file.endsWith(QLatin1String(".csv")) ? LoopReportCsv(report).toUtf8()
+        const QByteArray bytes = file.endsWith(QLatin1String(".html"))  ? records::LoopReportHtml(report).toUtf8()
+                                 : file.endsWith(QLatin1String(".csv")) ? records::LoopReportCsv(report).toUtf8()
                                                                         : QJsonDocument(report).toJson();
         if (!WriteFile(file, bytes, err) && status == 0)
             status = 2;

@@ -1,9 +1,9 @@
 #include "cli/records.h"
 
-#include "cli/compare.h"
 #include "cli/loop_check.h"
 #include "cli/restore.h"
-#include "cli/snapshot.h"
+#include "records/compare.h"
+#include "records/snapshot.h"
 
 #include <QJsonDocument>
 
@@ -26,6 +26,14 @@ bool TakesValue(const QString &option)
 }
 
 } // namespace
+
+std::unique_ptr<Channel> MakeRunnerChannel(const Plan &plan, hart::Link &link, hart::TraceSink *trace)
+{
+    // Records start with command 0 and address the device it names, unless a long address was
+    // given.
+    const bool adopt = plan.target.adoptIdentity || plan.target.target.longAddress == hart::FixedLongAddress;
+    return records::MakeRunnerChannel(link, plan.target.target, adopt, plan.wait, plan.untilReply, trace);
+}
 
 bool NeedsDevice(const RecordOptions &options)
 {
@@ -139,37 +147,37 @@ int RunRecord(const RecordOptions &options, const Plan &plan, Channel *channel, 
 {
     std::string error;
     if (options.action == QLatin1String("snapshot")) {
-        const QJsonObject document = TakeSnapshot(*channel, plan.port);
+        const QJsonObject document = records::TakeSnapshot(*channel, plan.port);
         if (options.output.isEmpty() || options.output == QLatin1String("-")) {
             out << QJsonDocument(document).toJson().toStdString();
             return 0;
         }
-        if (!SaveSnapshot(document, options.output, error)) {
+        if (!records::SaveSnapshot(document, options.output, error)) {
             err << "hart-cli: " << error << "\n";
             return 2;
         }
-        const auto snapshot = ReadSnapshot(document, error);
+        const auto snapshot = records::ReadSnapshot(document, error);
         out << "snapshot of " << snapshot->DeviceName() << " written to " << options.output.toStdString() << "\n";
         return 0;
     }
     if (options.action == QLatin1String("compare")) {
-        const auto a = LoadSnapshot(options.files[0], error);
+        const auto a = records::LoadSnapshot(options.files[0], error);
         if (!a) {
             err << "hart-cli: " << error << "\n";
             return 2;
         }
-        const auto b = options.files.size() == 2 ? LoadSnapshot(options.files[1], error)
-                                                  : ReadSnapshot(TakeSnapshot(*channel, plan.port), error);
+        const auto b = options.files.size() == 2 ? records::LoadSnapshot(options.files[1], error)
+                                                  : records::ReadSnapshot(records::TakeSnapshot(*channel, plan.port), error);
         if (!b) {
             err << "hart-cli: " << error << "\n";
             return 2;
         }
-        const auto rows = Compare(*a, *b, options.all);
+        const auto rows = records::Compare(*a, *b, options.all);
         if (plan.json)
-            out << QJsonDocument(ComparisonJson(rows)).toJson(QJsonDocument::Compact).toStdString() << "\n";
+            out << QJsonDocument(records::ComparisonJson(rows)).toJson(QJsonDocument::Compact).toStdString() << "\n";
         else
-            PrintComparison(rows, out);
-        return Differences(rows) == 0 ? 0 : 1;
+            records::PrintComparison(rows, out);
+        return records::Differences(rows) == 0 ? 0 : 1;
     }
     if (options.action == QLatin1String("restore"))
         return RunRestore(options, plan, *channel, out, err);

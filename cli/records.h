@@ -2,15 +2,27 @@
 // taken off the command line before the rest is read as for any run.
 #pragma once
 
-#include "cli/channel.h"
 #include "cli/plan.h"
+#include "records/channel.h"
+#include "records/snapshot.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <ostream>
 
 namespace cli {
+
+// The records library, by the names hart-cli's actions use.
+using records::Answer;
+using records::Channel;
+using records::Snapshot;
+using records::SnapshotField;
+
+// The channel a run talks to the device through, addressed as the plan says; without
+// --long-address HEX, at the long address of the device's command 0 reply.
+std::unique_ptr<Channel> MakeRunnerChannel(const Plan &plan, hart::Link &link, hart::TraceSink *trace);
 
 // What a records run was asked to do.
 struct RecordOptions {

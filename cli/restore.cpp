@@ -189,12 +189,12 @@ std::string ReadBackProblem(const PlannedWrite &write, const Snapshot &wanted, c
 int RunRestore(const RecordOptions &options, const Plan &plan, Channel &channel, std::ostream &out, std::ostream &err)
 {
     std::string error;
-    const auto wanted = LoadSnapshot(options.files[0], error);
+    const auto wanted = records::LoadSnapshot(options.files[0], error);
     if (!wanted) {
         err << "hart-cli: " << error << "\n";
         return 2;
     }
-    const auto live = ReadSnapshot(TakeSnapshot(channel, plan.port), error);
+    const auto live = records::ReadSnapshot(records::TakeSnapshot(channel, plan.port), error);
     const int revision = live->revision;
     std::vector<PlannedWrite> writes;
     try {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cli/records.h"
-#include "cli/snapshot.h"
+#include "records/snapshot.h"
 
 #include <string>
 #include <utility>

@@ -4,9 +4,9 @@
 // writes a restore would plan from it are either all encoded or refused naming a field.
 #include "support.h"
 
-#include "cli/compare.h"
 #include "cli/restore.h"
-#include "cli/snapshot.h"
+#include "records/compare.h"
+#include "records/snapshot.h"
 
 #include <QJsonDocument>
 
@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QJsonDocument document =
         QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
     std::string error;
-    const auto snapshot = cli::ReadSnapshot(document.object(), error);
+    const auto snapshot = records::ReadSnapshot(document.object(), error);
     FUZZ_CHECK(snapshot.has_value() == error.empty());
     if (!snapshot)
         return 0;
-    FUZZ_CHECK(cli::Differences(cli::Compare(*snapshot, *snapshot, true)) == 0);
+    FUZZ_CHECK(records::Differences(records::Compare(*snapshot, *snapshot, true)) == 0);
     for (const int revision : {5, 6, 7}) {
         try {
             for (const cli::PlannedWrite &write : cli::PlanWrites(*snapshot, revision, true))

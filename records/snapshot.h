@@ -3,7 +3,7 @@
 // fields such a document holds, flat, for comparing and restoring.
 #pragma once
 
-#include "cli/channel.h"
+#include "records/channel.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace records {
 
 inline constexpr int kSnapshotFormat = 1;
 inline constexpr char kSnapshotKind[] = "hart-cli configuration snapshot";
@@ -55,4 +55,4 @@ std::optional<Snapshot> ReadSnapshot(const QJsonObject &document, std::string &e
 std::optional<Snapshot> LoadSnapshot(const QString &file, std::string &error);
 bool SaveSnapshot(const QJsonObject &document, const QString &file, std::string &error);
 
-} // namespace cli
+} // namespace records

@@ -1,10 +1,10 @@
-#include "cli/compare.h"
+#include "records/compare.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
 
-namespace cli {
+namespace records {
 
 namespace {
 
@@ -91,4 +91,4 @@ QJsonObject ComparisonJson(const std::vector<CompareRow> &rows)
     return QJsonObject{{"differences", Differences(rows)}, {"fields", items}};
 }
 
-} // namespace cli
+} // namespace records

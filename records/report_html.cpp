@@ -1,11 +1,11 @@
-#include "cli/report_html.h"
+#include "records/report_html.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
 #include <cmath>
 
-namespace cli {
+namespace records {
 
 namespace {
 
@@ -170,4 +170,4 @@ QString LoopReportCsv(const QJsonObject &report)
     return csv;
 }
 
-} // namespace cli
+} // namespace records

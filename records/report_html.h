@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 
-namespace cli {
+namespace records {
 
 // The page for a loop-check report document (see loop_check.cpp): identity, configuration
 // summary, the table of points (as found, when the report holds them, and as left), the
@@ -14,4 +14,4 @@ QString LoopReportHtml(const QJsonObject &report);
 // One line per point: phase, setpoint, readback, measured, errors, verdict.
 QString LoopReportCsv(const QJsonObject &report);
 
-} // namespace cli
+} // namespace records

@@ -1,14 +1,14 @@
-#include "cli/channel.h"
+#include "records/channel.h"
 
-#include "cli/fields.h"
-#include "cli/raw.h"
 #include "hart/catalogue/explain.h"
+#include "hart/catalogue/reply_fields.h"
+#include "hart/engine/built_command.h"
 #include "hart/engine/runner.h"
 #include "hart/links/reply_wait.h"
 #include "pages/defaults.h"
 #include "pages/layout.h"
 
-namespace cli {
+namespace records {
 
 bool Answer::Warning() const
 {
@@ -43,7 +43,7 @@ private:
     {
         // Command 0 goes as the window sends it, in a short frame to the poll address, and
         // teaches the runner the long address the others are sent to.
-        std::optional<BuiltCommand> built;
+        std::optional<hart::BuiltCommand> built;
         if (number != 0)
             built.emplace(number, data);
         m_view.ForgetWrites();
@@ -59,7 +59,7 @@ private:
         const std::size_t end = hart::kReceiveStart + std::size_t(exchange.count);
         const auto reply = std::span<const hart::Byte>(m_buffer.bytes).subspan(*exchange.delimiter, end - *exchange.delimiter);
         const std::size_t codeAt = reply[0] & 0x80 ? 8 : 4;
-        const auto bytes = ReplyData(reply);
+        const auto bytes = hart::catalogue::ReplyData(reply);
         if (!bytes || reply.size() <= codeAt + 1)
             return std::nullopt;
         Answer answer{reply[codeAt], reply[codeAt + 1], *bytes};
@@ -78,12 +78,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Channel> MakeRunnerChannel(const Plan &plan, hart::Link &link, hart::TraceSink *trace)
+std::unique_ptr<Channel> MakeRunnerChannel(hart::Link &link, const hart::Target &target, bool adopt,
+                                           std::chrono::milliseconds wait, bool untilReply, hart::TraceSink *trace)
 {
-    // Records start with command 0 and address the device it names, unless a long address was
-    // given.
-    const bool adopt = plan.target.adoptIdentity || plan.target.target.longAddress == hart::FixedLongAddress;
-    return std::make_unique<RunnerChannel>(link, plan.target.target, adopt, plan.wait, plan.untilReply, trace);
+    return std::make_unique<RunnerChannel>(link, target, adopt, wait, untilReply, trace);
 }
 
 std::unique_ptr<Channel> MakeLinkChannel(hart::Link &link, const hart::Target &target, std::chrono::milliseconds wait,
@@ -92,4 +90,4 @@ std::unique_ptr<Channel> MakeLinkChannel(hart::Link &link, const hart::Target &t
     return std::make_unique<RunnerChannel>(link, target, true, wait, true, trace);
 }
 
-} // namespace cli
+} // namespace records

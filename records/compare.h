@@ -2,7 +2,7 @@
 // unless asked for.
 #pragma once
 
-#include "cli/snapshot.h"
+#include "records/snapshot.h"
 
 #include <QJsonObject>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace records {
 
 // One compared field: its key ("15.upper_range"), label, both sides as text ("" when a side
 // lacks it) and whether they differ.
@@ -31,4 +31,4 @@ int Differences(const std::vector<CompareRow> &rows);
 void PrintComparison(const std::vector<CompareRow> &rows, std::ostream &out);
 QJsonObject ComparisonJson(const std::vector<CompareRow> &rows);
 
-} // namespace cli
+} // namespace records

@@ -1,10 +1,10 @@
 // One request, one answer: how the commissioning records (snapshot, restore, loop check) talk
-// to a device, through the command runner hart-cli uses for every other command.
+// to a device, through the command runner the window and hart-cli use for every other command.
 #pragma once
 
-#include "cli/plan.h"
 #include "hart/engine/trace.h"
 #include "hart/links/link.h"
+#include "hart/protocol/target.h"
 
 #include <chrono>
 #include <memory>
@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-namespace cli {
+namespace records {
 
 // A device's answer: a whole frame with a matching checksum, its response code, device status
 // and data bytes.
@@ -34,9 +34,12 @@ public:
     virtual std::optional<Answer> Ask(int number, std::span<const hart::Byte> data, int tries = 1) = 0;
 };
 
-// The channel over an open link, addressed as the plan says; without --long-address HEX, at the
-// long address of the device's command 0 reply.
-std::unique_ptr<Channel> MakeRunnerChannel(const Plan &plan, hart::Link &link, hart::TraceSink *trace);
+// The channel over an open link: command 0 to `target`'s poll address, the others to its long
+// address, or with `adopt` to the one the device's command 0 reply gives. With `untilReply` an
+// exchange ends once its reply is in (within `wait` over a gateway, else the longest time a
+// device may take); else it waits `wait`.
+std::unique_ptr<Channel> MakeRunnerChannel(hart::Link &link, const hart::Target &target, bool adopt,
+                                           std::chrono::milliseconds wait, bool untilReply, hart::TraceSink *trace);
 
 // The channel over an open link for the window: the target's poll address for command 0, then
 // the long address it gives; each exchange ends once its reply is in (within `wait` over a
@@ -44,4 +47,4 @@ std::unique_ptr<Channel> MakeRunnerChannel(const Plan &plan, hart::Link &link, h
 std::unique_ptr<Channel> MakeLinkChannel(hart::Link &link, const hart::Target &target, std::chrono::milliseconds wait,
                                          hart::TraceSink *trace);
 
-} // namespace cli
+} // namespace records

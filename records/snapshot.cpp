@@ -1,9 +1,9 @@
-#include "cli/snapshot.h"
+#include "records/snapshot.h"
 
-#include "cli/fields.h"
 #include "hart/catalogue/catalogue.h"
 #include "hart/protocol/format.h"
 #include "hart/version.h"
+#include "records/fields_json.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,7 +14,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace cli {
+namespace records {
 
 namespace cat = hart::catalogue;
 
@@ -211,4 +211,4 @@ bool SaveSnapshot(const QJsonObject &document, const QString &file, std::string 
     return true;
 }
 
-} // namespace cli
+} // namespace records
