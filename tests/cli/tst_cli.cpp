@@ -19,41 +19,14 @@
 
 using testing::Bytes;
 using testing::FakeLink;
+using testing::LongReply;
 using testing::ParseHex;
+using testing::ShortReply;
 using testing::ToHex;
 
 namespace {
 
 cli::CommandLine Read(const QStringList &arguments) { return cli::ReadCommandLine(QStringList{"hart-cli"} + arguments); }
-
-// A reply frame to a long-frame request: preambles, 86, address, command, data, checksum.
-Bytes LongReply(hart::Byte command, std::string_view data)
-{
-    Bytes frame = ParseHex("FF FF FF FF FF 86 A6 7C 03 14 39");
-    const Bytes body = ParseHex(data);
-    frame.push_back(command);
-    frame.push_back(hart::Byte(body.size()));
-    frame.insert(frame.end(), body.begin(), body.end());
-    hart::Byte x = 0;
-    for (std::size_t i = 5; i < frame.size(); ++i)
-        x ^= frame[i];
-    frame.push_back(x);
-    return frame;
-}
-
-// A reply frame to the short command 0 request: preambles, 06, 80, command 0, data, checksum.
-Bytes ShortReply(std::string_view data)
-{
-    Bytes frame = ParseHex("FF FF FF FF FF 06 80 00");
-    const Bytes body = ParseHex(data);
-    frame.push_back(hart::Byte(body.size()));
-    frame.insert(frame.end(), body.begin(), body.end());
-    hart::Byte x = 0;
-    for (std::size_t i = 5; i < frame.size(); ++i)
-        x ^= frame[i];
-    frame.push_back(x);
-    return frame;
-}
 
 using Program = testing::ProgramRun;
 

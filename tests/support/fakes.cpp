@@ -43,6 +43,32 @@ std::string ToHex(std::span<const hart::Byte> bytes)
     return hart::HexBytes(bytes);
 }
 
+namespace {
+
+// `head` (preambles to the command byte), the byte count, `data` and the checksum of all but
+// the preambles.
+Bytes Frame(std::string_view head, std::string_view data)
+{
+    Bytes frame = ParseHex(head);
+    const Bytes body = ParseHex(data);
+    frame.push_back(hart::Byte(body.size()));
+    frame.insert(frame.end(), body.begin(), body.end());
+    hart::Byte x = 0;
+    for (std::size_t i = 5; i < frame.size(); ++i)
+        x ^= frame[i];
+    frame.push_back(x);
+    return frame;
+}
+
+} // namespace
+
+Bytes LongReply(hart::Byte command, std::string_view data)
+{
+    return Frame("FF FF FF FF FF 86 A6 7C 03 14 39 " + hart::HexBytes(std::span<const hart::Byte>(&command, 1)), data);
+}
+
+Bytes ShortReply(std::string_view data) { return Frame("FF FF FF FF FF 06 80 00", data); }
+
 void FakeLink::WriteBuf(std::span<const hart::Byte> bytes)
 {
     events.push_back(Event::Write);
