@@ -544,17 +544,10 @@ void AllCommands::build()
     m_page = new AllCommandsPage(*this, m_runner, m_buffer, m_registry, m_run, m_tab);
     for (QWidget *widget : m_page->widgets())
         m_registry.add(widget);
-    for (const auto &hook : m_replyGridHooks)
-        hook(m_page->replyGrid());
+    if (m_replyGridHook)
+        m_replyGridHook(m_page->replyGrid());
     if (m_tab->isVisible())
         m_page->show();
-}
-
-void AllCommands::onReplyGrid(std::function<void(QWidget *)> hook)
-{
-    if (m_page)
-        hook(m_page->replyGrid());
-    m_replyGridHooks.push_back(std::move(hook));
 }
 
 std::optional<int> AllCommands::replyNumber() const

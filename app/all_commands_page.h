@@ -51,8 +51,8 @@ public:
     // becomes what the page decodes by.
     void exchanged(int number);
     const hart::catalogue::DeviceMemory &memory() const { return m_memory; }
-    // Runs `hook` on the page's reply grid once the page is built (at once if it is).
-    void onReplyGrid(std::function<void(QWidget *)> hook);
+    // Runs `hook` on the page's reply grid when the page is built.
+    void onReplyGrid(std::function<void(QWidget *)> hook) { m_replyGridHook = std::move(hook); }
     // The command whose reply the page's grid shows; nothing before the first, or unbuilt.
     std::optional<int> replyNumber() const;
 
@@ -72,7 +72,7 @@ private:
     AllCommandsPage *m_page = nullptr; // built when the tab is first current
     hart::catalogue::DeviceMemory m_memory;
     unsigned long m_seen = 0; // the runner's exchanges when last told
-    std::vector<std::function<void(QWidget *)>> m_replyGridHooks;
+    std::function<void(QWidget *)> m_replyGridHook;
 };
 
 // The top line: the universal revision replies are read by and the device it came from.

@@ -4,7 +4,6 @@
 #include "app/form1.h"
 #include "app/guard.h"
 #include "app/plugin_loader.h"
-#include "hart/catalogue/explain.h"
 #include "hart/links/reply_wait.h"
 #include "pages/layout.h"
 
@@ -166,20 +165,6 @@ void TrendLauncher::finishRound()
     QStringList reasons;
     bool gone = false;
     for (const hart::PolledCommand &record : m_round) {
-        if (record.described) {
-            const auto slot = [&](hart::Byte code) { return hart::FindSlot(record.fields, code); };
-            if (const auto pv = slot(kPvCode)) {
-                sample.pv = pv->value;
-                // The unit's symbol, else its code in hexadecimal as the grids show it.
-                const std::string_view symbol = hart::UnitSymbol(*pv->unit);
-                sample.pvUnit = symbol.empty() ? QStringLiteral("%1").arg(*pv->unit, 2, 16, QLatin1Char('0')).toUpper()
-                                               : QString::fromUtf8(symbol.data(), qsizetype(symbol.size()));
-            }
-            if (const auto current = slot(kCurrentCode))
-                sample.current = current->value;
-            if (const auto percent = slot(kPercentCode))
-                sample.percent = percent->value;
-        }
         auto number = [&](std::string_view name) {
             const hart::PolledValue *value = record.find(name);
             return value ? value->number : std::nan("");

@@ -32,7 +32,6 @@ bool NeedsIdentity(const Step &step, const DeviceMemory &memory, std::optional<i
 std::vector<hart::Byte> CatalogueRequest(const Step &step, const hart::catalogue::Command *described,
                                          const DeviceMemory &memory, int revision);
 
-
 // "  fields (HART 7):" then one line per field: name, label, raw bytes, value, unit, meaning.
 void PrintFields(const std::vector<hart::catalogue::Decoded> &fields, int revision, std::ostream &out);
 

@@ -4,6 +4,7 @@
 #include "hart/catalogue/explain.h"
 #include "hart/engine/built_command.h"
 #include "hart/links/reply_wait.h"
+#include "hart/protocol/format.h"
 #include "hart/protocol/reply.h"
 
 #include <algorithm>
@@ -47,12 +48,29 @@ constexpr Named kValueNames[] = {
     {"前导符FF个数", "response_preambles"},
 };
 
+// The device variables with a name of their own, as command 9 and 33 replies carry them.
+struct NamedVariable {
+    Byte code;
+    std::string_view name;
+};
+constexpr NamedVariable kDeviceVariables[] = {
+    {246, "pv"}, {247, "sv"}, {248, "tv"}, {249, "qv"}, {245, "loop_current"}, {244, "percent_of_range"},
+};
+
 // Units that a value's name fixes; the other floats follow their command's unit code.
 constexpr Named kFixedUnits[] = {
     {"loop_current", "mA"},
     {"percent_of_range", "%"},
     {"damping", "s"},
 };
+
+std::string_view FixedUnit(std::string_view name)
+{
+    for (const Named &fixed : kFixedUnits)
+        if (fixed.label == name)
+            return fixed.name;
+    return {};
+}
 
 bool IsFloat(Value value) { return value == Value::Float2 || value == Value::Float3; }
 
@@ -129,9 +147,7 @@ PolledCommand::PolledCommand(const Command &command) : command(&command)
                          && std::any_of(command.notes.begin(), command.notes.end(), [&](const Note &note) {
                                 return note.row == cell.r && note.meaning == RowMeaning::Unit;
                             });
-        for (const Named &fixed : kFixedUnits)
-            if (fixed.label == value.name)
-                value.fixedUnit = fixed.name;
+        value.fixedUnit = FixedUnit(value.name);
         values.push_back(std::move(value));
     }
 }
@@ -143,7 +159,8 @@ PolledCommand::PolledCommand(const Command &command, const catalogue::Command &d
 
 void PolledCommand::clear()
 {
-    fields.clear();
+    if (described)
+        values.clear(); // the reply says which it holds
     code.reset();
     status.reset();
     reason.clear();
@@ -164,6 +181,10 @@ std::string PolledCommand::unitOf(const PolledValue &value) const
 {
     if (!value.fixedUnit.empty())
         return std::string(value.fixedUnit);
+    if (!value.cell) {
+        const PolledValue *unit = find(value.name + "_unit");
+        return unit ? unit->text : std::string();
+    }
     if (!IsFloat(value.cell->value))
         return {};
     const auto unit = std::find_if(values.begin(), values.end(), [](const PolledValue &v) { return v.unitCode; });
@@ -199,7 +220,27 @@ void PolledCommand::take(const HartBuffer &buffer, const Exchange &exchange)
     const auto whole = reply.first(length);
     if (described) {
         // The data bytes after the response code and device status, up to the checksum.
-        fields = catalogue::DecodeReply(*described, whole.subspan(countAt + 3, whole[countAt] - 2), revision);
+        const auto fields = catalogue::DecodeReply(*described, whole.subspan(countAt + 3, whole[countAt] - 2), revision);
+        for (const NamedVariable &variable : kDeviceVariables) {
+            const auto slot = FindSlot(fields, variable.code);
+            if (!slot)
+                continue;
+            PolledValue value;
+            value.name = variable.name;
+            value.number = slot->value;
+            value.text = catalogue::ShortestFloat(float(slot->value));
+            value.fixedUnit = FixedUnit(value.name);
+            values.push_back(std::move(value));
+            if (!values.back().fixedUnit.empty())
+                continue;
+            // Its unit by symbol, else its code in hexadecimal as the grids show it.
+            PolledValue unit;
+            unit.name = std::string(variable.name) + "_unit";
+            unit.unitCode = true;
+            unit.text = UnitSymbol(*slot->unit).empty() ? HexBytes(std::span<const Byte>(&*slot->unit, 1))
+                                                        : std::string(UnitSymbol(*slot->unit));
+            values.push_back(std::move(unit));
+        }
         return;
     }
     const std::vector<CellWrite> cells = RenderReply(*command, std::span<const Byte>(buffer.bytes).subspan(at), int(length));

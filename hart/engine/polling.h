@@ -25,7 +25,7 @@ enum class PollResult {
 
 // One value cell of a command's grid in the record.
 struct PolledValue {
-    const Combined *cell = nullptr;
+    const Combined *cell = nullptr;   // null for a value read by the catalogue's description
     std::string name;                 // "pv", "pv_unit", "loop_current" ... (ValueName)
     bool unitCode = false;            // an engineering unit code: text is its symbol when known
     std::string_view fixedUnit = {};  // "mA", "%", "s" when the name fixes the unit
@@ -37,7 +37,8 @@ struct PolledValue {
 struct PolledCommand {
     explicit PolledCommand(const Command &command);
     // A command without a grid of its own (a BuiltCommand's), whose reply is read by its
-    // catalogue description for a device of `revision`: `fields` instead of `values`.
+    // catalogue description for a device of `revision`. For command 9 or 33 the values are the
+    // device variables the reply's slots carry, by name ("pv", "pv_unit", "loop_current" ...).
     PolledCommand(const Command &command, const catalogue::Command &described, int revision);
 
     // Empties the values before the next exchange.
@@ -53,7 +54,6 @@ struct PolledCommand {
     std::vector<PolledValue> values;
     const catalogue::Command *described = nullptr;
     int revision = catalogue::kNewestRevision;
-    std::vector<catalogue::Decoded> fields; // the described reply's fields, when it was answered
     std::optional<Byte> code, status;
     PollResult result = PollResult::NoReply;
     std::string reason;               // why the values are empty ("no reply", "refused: busy" ...)

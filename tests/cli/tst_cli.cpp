@@ -19,14 +19,27 @@
 
 using testing::Bytes;
 using testing::FakeLink;
-using testing::LongReply;
 using testing::ParseHex;
-using testing::ShortReply;
 using testing::ToHex;
 
 namespace {
 
 cli::CommandLine Read(const QStringList &arguments) { return cli::ReadCommandLine(QStringList{"hart-cli"} + arguments); }
+
+// A reply frame to a long-frame request: preambles, 86, address, command, data, checksum.
+Bytes LongReply(hart::Byte command, std::string_view data)
+{
+    Bytes frame = ParseHex("FF FF FF FF FF 86 A6 7C 03 14 39");
+    frame.push_back(command);
+    return testing::WithCountAndChecksum(std::move(frame), data);
+}
+
+// A reply frame to the short command 0 request: preambles, 06, 80, command 0, data, checksum.
+Bytes ShortReply(std::string_view data)
+{
+    Bytes frame = ParseHex("FF FF FF FF FF 06 80 00");
+    return testing::WithCountAndChecksum(std::move(frame), data);
+}
 
 using Program = testing::ProgramRun;
 

@@ -19,12 +19,20 @@
 
 using testing::Bytes;
 using testing::FakeLink;
-using testing::LongReply;
 using testing::ParseHex;
 
 namespace {
 
 cli::CommandLine Read(const QStringList &arguments) { return cli::ReadCommandLine(QStringList{"hart-cli"} + arguments); }
+
+// A reply to a long-frame request from the simulator's address: preambles, 86, address,
+// command, byte count, data, checksum.
+Bytes LongReply(hart::Byte command, std::string_view data)
+{
+    Bytes frame = ParseHex("FF FF FF FF FF 86 A6 7C 03 14 39");
+    frame.push_back(command);
+    return testing::WithCountAndChecksum(std::move(frame), data);
+}
 
 // The scripted link, whose waits take their time as a port's do.
 class PacedLink final : public hart::Link {

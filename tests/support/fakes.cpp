@@ -43,13 +43,8 @@ std::string ToHex(std::span<const hart::Byte> bytes)
     return hart::HexBytes(bytes);
 }
 
-namespace {
-
-// `head` (preambles to the command byte), the byte count, `data` and the checksum of all but
-// the preambles.
-Bytes Frame(std::string_view head, std::string_view data)
+Bytes WithCountAndChecksum(Bytes frame, std::string_view data)
 {
-    Bytes frame = ParseHex(head);
     const Bytes body = ParseHex(data);
     frame.push_back(hart::Byte(body.size()));
     frame.insert(frame.end(), body.begin(), body.end());
@@ -59,15 +54,6 @@ Bytes Frame(std::string_view head, std::string_view data)
     frame.push_back(x);
     return frame;
 }
-
-} // namespace
-
-Bytes LongReply(hart::Byte command, std::string_view data)
-{
-    return Frame("FF FF FF FF FF 86 A6 7C 03 14 39 " + hart::HexBytes(std::span<const hart::Byte>(&command, 1)), data);
-}
-
-Bytes ShortReply(std::string_view data) { return Frame("FF FF FF FF FF 06 80 00", data); }
 
 void FakeLink::WriteBuf(std::span<const hart::Byte> bytes)
 {

@@ -26,13 +26,10 @@ Bytes ParseHex(std::string_view text);
 // "FF 82 A6".
 std::string ToHex(std::span<const hart::Byte> bytes);
 
-// A device's reply to a long-frame request, from the window's default long address: five
-// preambles, 86, A6 7C 03 14 39, `command`, the byte count, `data` (hex: response code, device
-// status, then the data bytes) and the checksum.
-Bytes LongReply(hart::Byte command, std::string_view data);
-// The reply to the short-frame command 0 request: five preambles, 06, 80, 00, the byte count,
-// `data` (hex) and the checksum.
-Bytes ShortReply(std::string_view data);
+// A reply frame: `head` (preambles to the command byte) followed by the byte count, `data`
+// (hex: response code, device status, then the data bytes) and the checksum of all after the
+// five preambles.
+Bytes WithCountAndChecksum(Bytes head, std::string_view data);
 
 // A port that records writes and RTS changes and serves queued receptions: each write moves
 // the next scripted reception into the input queue. With `receiveOnlyWhileWaited` the reception

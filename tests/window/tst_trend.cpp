@@ -82,6 +82,8 @@ private slots:
 
 private:
     QWidget *openTrend(const char *grid = "AdvStringGrid4");
+    // Saves the trend's CSV to `csv` and reads its lines back.
+    void saveCsv(QWidget *trend, const QString &csv, QStringList &lines);
     app::TrendLauncher *launcher() const { return m_form->findChild<app::TrendLauncher *>(); }
 
     std::unique_ptr<testing::SimProcess> m_sim;
@@ -153,6 +155,16 @@ QWidget *TestTrend::openTrend(const char *grid)
     return window;
 }
 
+void TestTrend::saveCsv(QWidget *trend, const QString &csv, QStringList &lines)
+{
+    bool saved = false;
+    QVERIFY(QMetaObject::invokeMethod(trend, "saveCsv", Q_RETURN_ARG(bool, saved), Q_ARG(QString, csv)));
+    QVERIFY(saved);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
 void TestTrend::pollsAndPlots()
 {
     // The window alone never maps Qt Charts; the trend does.
@@ -206,12 +218,10 @@ void TestTrend::savesCsvAndPng()
 
     QTemporaryDir dir;
     const QString csv = dir.filePath("trend.csv"), png = dir.filePath("trend.png");
-    bool saved = false;
-    QVERIFY(QMetaObject::invokeMethod(trend, "saveCsv", Q_RETURN_ARG(bool, saved), Q_ARG(QString, csv)));
-    QVERIFY(saved);
-    QFile file(csv);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QStringList lines;
+    saveCsv(trend, csv, lines);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(lines.size(), rounds + 1);
     QCOMPARE(lines[0], QString("time,pv,pv_unit,loop_current,percent_of_range,no_reply,device_status"));
     double previousPv = -1e9;
@@ -233,6 +243,7 @@ void TestTrend::savesCsvAndPng()
         QCOMPARE(f[5], QString("0"));
     }
 
+    bool saved = false;
     QVERIFY(QMetaObject::invokeMethod(trend, "savePng", Q_RETURN_ARG(bool, saved), Q_ARG(QString, png)));
     QVERIFY(saved);
     const QImage image(png);
@@ -306,12 +317,10 @@ void TestTrend::hart7RoundIsOneCommand9()
 
     QTemporaryDir dir;
     const QString csv = dir.filePath("trend.csv");
-    bool saved = false;
-    QVERIFY(QMetaObject::invokeMethod(trend, "saveCsv", Q_RETURN_ARG(bool, saved), Q_ARG(QString, csv)));
-    QVERIFY(saved);
-    QFile file(csv);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QStringList lines;
+    saveCsv(trend, csv, lines);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(lines.size() >= 4);
     for (const QString &line : lines.mid(1)) {
         const QStringList f = line.split(',');
