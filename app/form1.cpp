@@ -3,6 +3,7 @@
 #include "app/accessible_names.h"
 #include "app/all_commands_page.h"
 #include "app/contact.h"
+#include "app/group_box_frame.h"
 #include "app/guard.h"
 #include "app/plugin_loader.h"
 #include "app/reply_grid.h"
@@ -111,6 +112,7 @@ TForm1::TForm1(std::unique_ptr<hart::Link> link, QWidget *parent, Build build)
 void TForm1::buildControls()
 {
     m_buildPending = false;
+    PrimeGroupBoxFrame(*style());
     buildHeader();
     buildPages();
     setTabOrder(m_pages, control(QStringLiteral("GroupBox1")));

@@ -26,7 +26,12 @@ PluginPlace TrendPlugin()
             QStringLiteral("未找到趋势窗口插件 (trend plugin not found): ")};
 }
 
-QString g_pluginPath;
+// Where the plugin was loaded from, once it was.
+QString &PluginPath()
+{
+    static QString path;
+    return path;
+}
 
 // Hands the heap pages the closed trend window freed (its points, chart items and glyph caches)
 // back to the system; the allocator would otherwise keep them for the rest of the run.
@@ -65,7 +70,7 @@ void TrendLauncher::attach(QWidget *grid, std::function<bool()> offered)
     });
 }
 
-QString TrendLauncher::pluginPath() { return g_pluginPath; }
+QString TrendLauncher::pluginPath() { return PluginPath(); }
 
 void TrendLauncher::planRound()
 {
@@ -104,7 +109,7 @@ bool TrendLauncher::open()
     static trend::Factory *factory = nullptr;
     if (!factory) {
         QString error;
-        factory = LoadPluginEntry<trend::Factory>(TrendPlugin(), error, &g_pluginPath);
+        factory = LoadPluginEntry<trend::Factory>(TrendPlugin(), error, &PluginPath());
         if (!factory) {
             ShowError(&m_form, error);
             return false;

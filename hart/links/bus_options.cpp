@@ -3,10 +3,10 @@
 namespace hart {
 
 namespace {
-const QString kArbitrate = QStringLiteral("arbitrate");
-const QString kSecondary = QStringLiteral("secondary-master");
-const QString kPreambles = QStringLiteral("preambles");
-const QString kRetries = QStringLiteral("retries");
+constexpr QLatin1StringView kArbitrate("arbitrate");
+constexpr QLatin1StringView kSecondary("secondary-master");
+constexpr QLatin1StringView kPreambles("preambles");
+constexpr QLatin1StringView kRetries("retries");
 
 // A decimal number from `low` to `high`, digits only.
 std::optional<int> ParseCount(const QString &text, int low, int high)

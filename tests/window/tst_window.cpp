@@ -3,6 +3,7 @@
 
 #include "app/contact.h"
 #include "app/form1.h"
+#include "app/group_box_frame.h"
 #include "app/guard.h"
 #include "app/reply_grid.h"
 #include "app/up_down.h"
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -79,6 +81,7 @@ private slots:
     void portListWhenOpened();
     void controlsAfterTheFirstFrame();
     void controlsWithoutAFrame();
+    void groupBoxFramePrimed();
     void errorWhileBuildingLater();
     void pages();
     void openAndClose();
@@ -207,6 +210,43 @@ void TestWindow::controlsAfterTheFirstFrame()
 
 // A window never painted (started minimised, say) still gets its controls, and so does one
 // whose controls are looked up before it is shown.
+// The group box frame picture the window puts in the pixmap cache before its first paint is the
+// one the Fusion style decodes itself, under the name the style looks it up by, and the style
+// draws with it: the group boxes look the same, pixel for pixel, and no picture is decoded.
+void TestWindow::groupBoxFramePrimed()
+{
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QSKIP("the frame picture is the Fusion style's");
+    const auto paint = [] {
+        QGroupBox box(QStringLiteral("GroupBox1"));
+        box.resize(160, 90);
+        QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        box.render(&image);
+        return image;
+    };
+    QPixmapCache::clear();
+    const QImage decoded = paint();
+    QPixmap theirs;
+    QVERIFY2(QPixmapCache::find(app::GroupBoxFrameCacheKey(), &theirs),
+             "the style keeps its frame picture under another name");
+
+    QPixmapCache::clear();
+    QVERIFY(app::PrimeGroupBoxFrame(*QApplication::style()));
+    QPixmap ours;
+    QVERIFY(QPixmapCache::find(app::GroupBoxFrameCacheKey(), &ours));
+    QCOMPARE(ours.toImage(), theirs.toImage());
+    QCOMPARE(paint(), decoded);
+    QPixmap used;
+    QVERIFY(QPixmapCache::find(app::GroupBoxFrameCacheKey(), &used));
+    QCOMPARE(used.cacheKey(), ours.cacheKey());
+
+    // Building the window puts it there.
+    QPixmapCache::clear();
+    TForm1 form;
+    QVERIFY(QPixmapCache::find(app::GroupBoxFrameCacheKey(), &used));
+}
+
 void TestWindow::controlsWithoutAFrame()
 {
     TForm1 hidden(nullptr, nullptr, TForm1::Build::AfterFirstFrame);
