@@ -2,9 +2,11 @@
 #include "fakes.h"
 
 #include "app/contact.h"
+#include "app/contact_pictures.h"
 #include "app/form1.h"
 #include "app/group_box_frame.h"
 #include "app/guard.h"
+#include "app/picture_runs.h"
 #include "app/reply_grid.h"
 #include "app/up_down.h"
 #include "hart/links/serial_link.h"
@@ -21,6 +23,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QTabBar>
@@ -28,6 +31,7 @@
 #include <QToolButton>
 
 #include <fcntl.h>
+#include <functional>
 #include <stdexcept>
 #include <stdlib.h>
 #include <unistd.h>
@@ -82,6 +86,10 @@ private slots:
     void controlsAfterTheFirstFrame();
     void controlsWithoutAFrame();
     void groupBoxFramePrimed();
+    void pictureRuns_data();
+    void pictureRuns();
+    void brokenPictureRuns();
+    void contactPicturesAsDrawn();
     void errorWhileBuildingLater();
     void pages();
     void openAndClose();
@@ -245,6 +253,94 @@ void TestWindow::groupBoxFramePrimed()
     QPixmapCache::clear();
     TForm1 form;
     QVERIFY(QPixmapCache::find(app::GroupBoxFrameCacheKey(), &used));
+}
+
+void TestWindow::pictureRuns_data()
+{
+    QTest::addColumn<QImage>("picture");
+    const auto image = [](int width, int height, const std::function<void(QPainter &)> &draw) {
+        QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter);
+        return picture;
+    };
+    QTest::newRow("one pixel") << image(1, 1, [](QPainter &p) { p.fillRect(0, 0, 1, 1, QColor(1, 2, 3, 4)); });
+    QTest::newRow("transparent") << image(7, 3, [](QPainter &) {});
+    QTest::newRow("antialiased over transparent") << image(40, 30, [](QPainter &p) {
+        p.setPen(QPen(Qt::red, 3));
+        p.drawEllipse(QRectF(3.5, 2.5, 30, 24));
+    });
+    QTest::newRow("every pixel its own colour") << [] {
+        QImage picture(300, 2, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 300; ++x)
+                picture.setPixel(x, y, qRgb(x & 0xff, x >> 8, y));
+        return picture;
+    }();
+    QTest::newRow("rows of one colour") << image(600, 4, [](QPainter &p) {
+        p.fillRect(0, 1, 600, 1, Qt::blue);
+        p.fillRect(0, 2, 300, 2, Qt::green);
+    });
+}
+
+// A picture taken apart into runs of one colour comes back pixel for pixel.
+void TestWindow::pictureRuns()
+{
+    QFETCH(QImage, picture);
+    const auto encoded = app::EncodeRuns(picture);
+    QVERIFY(encoded);
+    QCOMPARE(app::DecodeRuns(encoded->view()), picture);
+}
+
+// Runs that overrun a row or name a missing colour leave the rest transparent and go no further.
+void TestWindow::brokenPictureRuns()
+{
+    const QRgb colours[] = {qRgb(255, 0, 0)};
+    const app::ColourRun overrun[] = {{0, 2}, {0, 5}, {0, 1}};
+    const app::ColourRun missing[] = {{0, 1}, {1, 3}};
+    const app::ColourRun empty[] = {{0, 0}, {0, 4}};
+    QRgb row[4] = {1, 1, 1, 1};
+    QCOMPARE(app::DecodeRow({4, 1, colours, overrun}, 0, row), std::size_t(1));
+    QCOMPARE(std::vector<QRgb>(row, row + 4), (std::vector<QRgb>{colours[0], colours[0], 0, 0}));
+    QCOMPARE(app::DecodeRow({4, 1, colours, missing}, 0, row), std::size_t(1));
+    QCOMPARE(std::vector<QRgb>(row, row + 4), (std::vector<QRgb>{colours[0], 0, 0, 0}));
+    QCOMPARE(app::DecodeRow({4, 1, colours, empty}, 0, row), std::size_t(0));
+    QCOMPARE(std::vector<QRgb>(row, row + 4), (std::vector<QRgb>(4, 0)));
+    QCOMPARE(app::DecodeRow({4, 1, colours, {}}, 0, row), std::size_t(0));
+}
+
+// The contact area's pictures, which the window paints from runs kept when it was built, are the
+// pictures as drawn, pixel for pixel (the same fonts here as where it was built).
+void TestWindow::contactPicturesAsDrawn()
+{
+    TForm1 form;
+    const QByteArray address = QByteArray(app::kWebAddress).trimmed();
+    const struct {
+        const char *name;
+        QSize size;
+        std::function<void(QPainter &)> draw;
+    } pictures[] = {
+        {"Image6", app::kModemSize, [](QPainter &p) { app::DrawModem(p, app::kModemSize); }},
+        {"Image5", app::kLogoSize, [](QPainter &p) { app::DrawLogo(p, app::kLogoSize); }},
+        {"Image4", app::kQrCodeSize, [&](QPainter &p) { app::DrawQrCode(p, app::kQrCodeSize, address); }},
+    };
+    for (const auto &picture : pictures) {
+        QWidget *widget = form.control(QLatin1String(picture.name));
+        QVERIFY(widget);
+        QCOMPARE(widget->size(), picture.size);
+        QImage drawn(picture.size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            picture.draw(painter);
+        }
+        QImage painted(picture.size, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        widget->render(&painted, {}, {}, QWidget::DrawChildren);
+        QVERIFY2(painted == drawn, picture.name);
+    }
 }
 
 void TestWindow::controlsWithoutAFrame()
