@@ -21,12 +21,13 @@ AddressOpener &Opener()
     return opener;
 }
 
-// A picture of the contact area, painted a row at a time from the runs of colour drawn when the
-// program was built (contact_pictures.cpp draws them, picture_runs.h keeps them): showing it
-// draws no lines or text, and the window holds no copy of its pixels.
+// A picture of the contact area, painted from the runs of colour drawn when the program was
+// built (contact_pictures.cpp draws them, picture_runs.h keeps them, at the window's size and at
+// twice it for scaled screens): showing it draws no lines or text, and on an unscaled screen the
+// window holds no copy of its pixels.
 class Picture final : public QWidget {
 public:
-    Picture(QWidget *page, const char *name, QPoint at, const PictureRuns &picture)
+    Picture(QWidget *page, const char *name, QPoint at, const ScaledPicture &picture)
         : QWidget(page), m_picture(picture)
     {
         static const bool factory = [] {
@@ -35,20 +36,14 @@ public:
         }();
         (void)factory;
         setObjectName(QLatin1String(name));
-        setGeometry(QRect(at, QSize(picture.width, picture.height)));
+        setGeometry(QRect(at, QSize(picture.normal.width, picture.normal.height)));
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        QImage row(m_picture.width, 1, QImage::Format_ARGB32_Premultiplied);
-        const std::span<QRgb> pixels(reinterpret_cast<QRgb *>(row.bits()), std::size_t(m_picture.width));
-        std::size_t next = 0;
-        for (int y = 0; y < m_picture.height; ++y) {
-            next = DecodeRow(m_picture, next, pixels);
-            painter.drawImage(0, y, row);
-        }
+        PaintPicture(painter, m_picture, devicePixelRatio());
     }
 
 private:
@@ -60,7 +55,7 @@ private:
         return nullptr;
     }
 
-    PictureRuns m_picture;
+    ScaledPicture m_picture;
 };
 
 QLabel *Text(QWidget *page, QLabel *label, const char *name, QPoint at)

@@ -1,5 +1,7 @@
 #include "app/picture_runs.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <map>
 
@@ -56,6 +58,27 @@ QImage DecodeRuns(const PictureRuns &picture)
         next = DecodeRow(picture, next,
                          std::span<QRgb>(reinterpret_cast<QRgb *>(image.scanLine(y)), std::size_t(picture.width)));
     return image;
+}
+
+void PaintPicture(QPainter &painter, const ScaledPicture &picture, qreal ratio)
+{
+    const PictureRuns &normal = picture.normal;
+    if (qFuzzyCompare(ratio, 1.0) || picture.doubled.runs.empty()) {
+        QImage row(normal.width, 1, QImage::Format_ARGB32_Premultiplied);
+        const std::span<QRgb> pixels(reinterpret_cast<QRgb *>(row.bits()), std::size_t(normal.width));
+        std::size_t next = 0;
+        for (int y = 0; y < normal.height; ++y) {
+            next = DecodeRow(normal, next, pixels);
+            painter.drawImage(0, y, row);
+        }
+        return;
+    }
+    QImage doubled = DecodeRuns(picture.doubled);
+    doubled.setDevicePixelRatio(2);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(0, 0, normal.width, normal.height), doubled);
+    painter.restore();
 }
 
 } // namespace app

@@ -3,6 +3,8 @@
 
 #include <QImage>
 
+class QPainter;
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,7 +44,18 @@ std::optional<EncodedPicture> EncodeRuns(const QImage &picture);
 // colours out of range, leave the rest of the row transparent.
 std::size_t DecodeRow(const PictureRuns &picture, std::size_t next, std::span<QRgb> pixels);
 
-// The whole picture (Format_ARGB32_Premultiplied), for tests and checks.
+// The whole picture (Format_ARGB32_Premultiplied).
 QImage DecodeRuns(const PictureRuns &picture);
+
+// A picture at its size and drawn at twice it, for screens that scale the window.
+struct ScaledPicture {
+    PictureRuns normal;
+    PictureRuns doubled;
+};
+
+// Paints the picture from (0, 0) for a screen with `ratio` device pixels a pixel: at 1, a row at
+// a time from its runs, holding no copy of it; else the picture drawn at twice the size, scaled
+// to the screen's pixels (exactly at 2).
+void PaintPicture(QPainter &painter, const ScaledPicture &picture, qreal ratio);
 
 } // namespace app

@@ -13,6 +13,8 @@
 
 #include "error_boxes.h"
 
+#include "contact_pictures_data.h"
+
 #include "pty.h"
 
 #include <QtTest>
@@ -90,6 +92,7 @@ private slots:
     void pictureRuns();
     void brokenPictureRuns();
     void contactPicturesAsDrawn();
+    void contactPicturesOnScaledScreens();
     void errorWhileBuildingLater();
     void pages();
     void openAndClose();
@@ -340,6 +343,56 @@ void TestWindow::contactPicturesAsDrawn()
         painted.fill(Qt::transparent);
         widget->render(&painted, {}, {}, QWidget::DrawChildren);
         QVERIFY2(painted == drawn, picture.name);
+    }
+}
+
+// On a screen that scales the window by 2 the pictures are the drawings at twice the size, pixel
+// for pixel; at 1.5 they are those scaled down, not the window-sized pictures blown up.
+void TestWindow::contactPicturesOnScaledScreens()
+{
+    const QByteArray address = QByteArray(app::kWebAddress).trimmed();
+    const struct {
+        const char *name;
+        const app::ScaledPicture &picture;
+        QSize size;
+        std::function<void(QPainter &)> draw;
+    } pictures[] = {
+        {"Image6", app::pictures::kModem, app::kModemSize, [](QPainter &p) { app::DrawModem(p, app::kModemSize); }},
+        {"Image5", app::pictures::kLogo, app::kLogoSize, [](QPainter &p) { app::DrawLogo(p, app::kLogoSize); }},
+        {"Image4", app::pictures::kQrCode, app::kQrCodeSize,
+         [&](QPainter &p) { app::DrawQrCode(p, app::kQrCodeSize, address); }},
+    };
+    const auto canvas = [](QSize size, qreal ratio) {
+        QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    for (const auto &picture : pictures) {
+        QImage drawn = canvas(picture.size, 2);
+        {
+            QPainter painter(&drawn);
+            picture.draw(painter);
+        }
+        QImage painted = canvas(picture.size, 2);
+        {
+            QPainter painter(&painted);
+            app::PaintPicture(painter, picture.picture, 2);
+        }
+        QVERIFY2(painted == drawn, picture.name);
+
+        QImage oneAndAHalf = canvas(picture.size, 1.5);
+        {
+            QPainter painter(&oneAndAHalf);
+            app::PaintPicture(painter, picture.picture, 1.5);
+        }
+        QImage blownUp = canvas(picture.size, 1.5);
+        {
+            QPainter painter(&blownUp);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            app::PaintPicture(painter, picture.picture, 1);
+        }
+        QVERIFY2(oneAndAHalf != blownUp, picture.name);
     }
 }
 
