@@ -1,10 +1,11 @@
 #include "app/group_box_frame.h"
 
-#include "group_box_frame_pixels.h"
+#include "app/picture_runs.h"
+
+#include "group_box_frame_data.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QImage>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QStyle>
@@ -43,16 +44,14 @@ QString GroupBoxFrameCacheKey()
 
 bool PrimeGroupBoxFrame(const QStyle &style)
 {
-    if (frame::kWidth == 0 || style.name().compare(QLatin1StringView("fusion"), Qt::CaseInsensitive) != 0)
+    if (pictures::kGroupBoxFrame.width == 0 || style.name().compare(QLatin1StringView("fusion"), Qt::CaseInsensitive) != 0)
         return false;
     const QString key = GroupBoxFrameCacheKey();
     QPixmap cached;
     if (QPixmapCache::find(key, &cached))
         return true;
     // The picture, converted to a pixmap as QPixmap::load converts what it decodes.
-    const QImage image(reinterpret_cast<const uchar *>(frame::kPixels), frame::kWidth, frame::kHeight,
-                       frame::kWidth * 4, QImage::Format_ARGB32);
-    return QPixmapCache::insert(key, QPixmap::fromImage(image));
+    return QPixmapCache::insert(key, QPixmap::fromImage(DecodeRuns(pictures::kGroupBoxFrame)));
 }
 
 } // namespace app

@@ -1,14 +1,14 @@
-// Pictures kept as runs of one colour a row: how the window holds its contact area's pictures.
+// Pictures kept as runs of one colour a row: how the window holds the pictures it paints from constants.
 #pragma once
 
 #include <QImage>
-
-class QPainter;
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
+
+class QPainter;
 
 namespace app {
 
